@@ -1,0 +1,66 @@
+// The serial port link on POSIX termios, and the listing of the computer's serial ports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "protocol/Link.h"
+
+namespace links {
+
+// Where the ports are looked for; tests point the roots at a fake tree.
+struct PortSources {
+    std::string sysRoot = "/sys";
+    std::string devRoot = "/dev";
+    std::string extraPorts;  // colon-separated device paths, from PP_EXTRA_PORTS
+    static PortSources FromEnvironment();
+};
+
+// Port names as the user sees them: relative to /dev when they lie there, else the full path.
+// The system's ports first, sorted by device name without regard to letter case, then the
+// extra ports in the order given.
+std::vector<std::string> EnumerateComPorts(const PortSources& sources);
+
+// The device path of a listed name: the devRoot followed by the name, or the name itself when
+// it is a full path. Empty when the name is too long to be a path.
+std::string ComPortPath(const std::string& name, const std::string& devRoot = "/dev");
+
+// Read and write time-outs of the open port, in milliseconds.
+struct ComTimeouts {
+    unsigned ReadIntervalTimeout = 0;
+    unsigned ReadTotalTimeoutMultiplier = 0;
+    unsigned ReadTotalTimeoutConstant = 0;
+    unsigned WriteTotalTimeoutMultiplier = 0;
+    unsigned WriteTotalTimeoutConstant = 0;
+};
+
+class ComPort : public proto::Link {
+public:
+    ComPort() = default;
+    ~ComPort() override;
+    ComPort(const ComPort&) = delete;
+    ComPort& operator=(const ComPort&) = delete;
+
+    // Opens the device exclusively, raw, 8N1, no flow control, DTR and RTS off, the given
+    // speed (any whole number the driver takes), both queues purged; all time-outs 20 ms.
+    // false when it cannot be opened, and then nothing is left open.
+    bool Open(const std::string& devicePath, int baud);
+    bool IsOpen() const { return fd_ >= 0; }
+    // CloseHandle: closes the port; harmless when nothing is open.
+    void CloseHandle();
+
+    const ComTimeouts& Timeouts() const { return timeouts_; }
+
+    void PurgeTx() override {}  // the exchange never purges the serial port
+    void Write(const uint8_t* data, size_t n) override;
+    // Ends when n bytes arrived, when more than the interval passes between two bytes, or
+    // multiplier * n + constant after it began.
+    size_t Read(uint8_t* data, size_t n) override;
+    bool Close() override;
+
+private:
+    int fd_ = -1;
+    ComTimeouts timeouts_{};
+};
+
+}  // namespace links

@@ -1,0 +1,48 @@
+// The calls the tool makes on an FTDI USB-serial converter, shaped like the vendor's driver
+// interface. Backends: the kernel's USB-serial driver on Linux, and a simulated one for tests.
+#pragma once
+
+#include <cstdint>
+
+namespace links {
+
+using FT_STATUS = uint32_t;
+using FT_HANDLE = uintptr_t;  // 0: no device
+
+inline constexpr FT_STATUS FT_OK = 0;
+inline constexpr FT_STATUS FT_INVALID_HANDLE = 1;
+inline constexpr FT_STATUS FT_DEVICE_NOT_FOUND = 2;
+inline constexpr FT_STATUS FT_DEVICE_NOT_OPENED = 3;
+inline constexpr FT_STATUS FT_IO_ERROR = 4;
+
+inline constexpr uint32_t FT_PURGE_RX = 1;
+inline constexpr uint32_t FT_PURGE_TX = 2;
+inline constexpr uint8_t FT_BITS_8 = 8;
+inline constexpr uint8_t FT_STOP_BITS_1 = 0;
+inline constexpr uint8_t FT_PARITY_NONE = 0;
+
+inline constexpr unsigned kSerialNumberSize = 16;
+inline constexpr unsigned kDescriptionSize = 64;
+
+class FtdiDriver {
+public:
+    virtual ~FtdiDriver() = default;
+
+    // Opens the converter whose description equals the given text.
+    virtual FT_STATUS OpenByDescription(const char* description, FT_HANDLE* handle) = 0;
+    // The liveness test: FT_OK while the device is attached and open; fills the serial number
+    // (zero-terminated, at most 15 characters) and the description.
+    virtual FT_STATUS GetDeviceInfo(FT_HANDLE handle, char serialNumber[kSerialNumberSize],
+                                    char description[kDescriptionSize]) = 0;
+    virtual FT_STATUS SetTimeouts(FT_HANDLE handle, uint32_t readMs, uint32_t writeMs) = 0;
+    virtual FT_STATUS SetBaudRate(FT_HANDLE handle, uint32_t baud) = 0;
+    virtual FT_STATUS SetDataCharacteristics(FT_HANDLE handle, uint8_t wordLength, uint8_t stopBits,
+                                             uint8_t parity) = 0;
+    virtual FT_STATUS Purge(FT_HANDLE handle, uint32_t mask) = 0;
+    virtual FT_STATUS Write(FT_HANDLE handle, const void* data, uint32_t n, uint32_t* written) = 0;
+    // Returns when n bytes are there or the read time-out has passed; *read is 0 on failure.
+    virtual FT_STATUS Read(FT_HANDLE handle, void* data, uint32_t n, uint32_t* read) = 0;
+    virtual FT_STATUS Close(FT_HANDLE handle) = 0;
+};
+
+}  // namespace links

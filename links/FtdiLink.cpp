@@ -1,0 +1,44 @@
+#include "FtdiLink.h"
+
+#include <cstring>
+
+namespace links {
+
+bool FtdiLink::Open(const char* description) {
+    FT_HANDLE h = 0;
+    if (driver_.OpenByDescription(description, &h) != FT_OK) return false;
+    handle_ = h;
+    return true;
+}
+
+bool FtdiLink::DeviceInfo(std::string* serialNumber) {
+    char serial[kSerialNumberSize] = {};
+    char description[kDescriptionSize] = {};
+    if (driver_.GetDeviceInfo(handle_, serial, description) != FT_OK) return false;
+    serial[kSerialNumberSize - 1] = '\0';
+    if (serialNumber) *serialNumber = serial;
+    return true;
+}
+
+void FtdiLink::SetTimeouts(uint32_t readMs, uint32_t writeMs) { driver_.SetTimeouts(handle_, readMs, writeMs); }
+void FtdiLink::SetBaudRate(uint32_t baud) { driver_.SetBaudRate(handle_, baud); }
+void FtdiLink::SetDataCharacteristics(uint8_t wordLength, uint8_t stopBits, uint8_t parity) {
+    driver_.SetDataCharacteristics(handle_, wordLength, stopBits, parity);
+}
+
+void FtdiLink::PurgeTx() { driver_.Purge(handle_, FT_PURGE_TX); }
+
+void FtdiLink::Write(const uint8_t* data, size_t n) {
+    uint32_t written = 0;
+    driver_.Write(handle_, data, static_cast<uint32_t>(n), &written);
+}
+
+size_t FtdiLink::Read(uint8_t* data, size_t n) {
+    uint32_t got = 0;
+    if (driver_.Read(handle_, data, static_cast<uint32_t>(n), &got) != FT_OK) return 0;
+    return got > n ? n : got;
+}
+
+bool FtdiLink::Close() { return driver_.Close(handle_) == FT_OK; }
+
+}  // namespace links

@@ -1,0 +1,36 @@
+// The FTDI link: one handle at a time over whichever driver backend was chosen at start.
+#pragma once
+
+#include <string>
+
+#include "links/FtdiDriver.h"
+#include "protocol/Link.h"
+
+namespace links {
+
+class FtdiLink : public proto::Link {
+public:
+    explicit FtdiLink(FtdiDriver& driver) : driver_(driver) {}
+
+    // FT_OpenEx by description; on success the new handle replaces FtdiHandle.
+    bool Open(const char* description);
+    // The liveness test; on success *serialNumber holds the converter's serial number.
+    bool DeviceInfo(std::string* serialNumber = nullptr);
+    void SetTimeouts(uint32_t readMs, uint32_t writeMs);
+    void SetBaudRate(uint32_t baud);
+    void SetDataCharacteristics(uint8_t wordLength, uint8_t stopBits, uint8_t parity);
+
+    void PurgeTx() override;
+    void Write(const uint8_t* data, size_t n) override;
+    size_t Read(uint8_t* data, size_t n) override;
+    bool Close() override;
+
+    FT_HANDLE FtdiHandle() const { return handle_; }
+    FtdiDriver& driver() { return driver_; }
+
+private:
+    FtdiDriver& driver_;
+    FT_HANDLE handle_ = 0;
+};
+
+}  // namespace links

@@ -1,0 +1,26 @@
+// Time of day for log lines, injectable so tests can fix it.
+#pragma once
+
+#include <string>
+
+namespace proto {
+
+struct TimeOfDay {
+    int hour = 0, minute = 0, second = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual TimeOfDay now() const = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    TimeOfDay now() const override;
+};
+
+// "hh:mm:ss", 24-hour clock.
+std::string FormatTime(const TimeOfDay& t);
+
+}  // namespace proto

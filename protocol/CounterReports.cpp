@@ -1,0 +1,82 @@
+// Counter reports: totals, door, beam fault diagnosis and the acknowledgement.
+#include <string>
+
+#include "protocol/Threaddata.h"
+
+namespace proto {
+
+namespace {
+int32_t AddUnsigned(int32_t total, uint16_t count) {
+    // The counts are unsigned; the total wraps like the 32-bit register it always was.
+    return static_cast<int32_t>(static_cast<uint32_t>(total) + count);
+}
+
+void Diagnose(tk::Memo& memo, uint8_t status, Framing f) {
+    const bool usb = f == Framing::Direct;
+    if (status & StatusNoLink) {
+        bool cause = false;
+        if (status & StatusTxNotConnected) {
+            memo.clear();
+            memo.append("Нет связи. Возможная причина передатчик не подключен");
+            cause = true;
+        }
+        if (status & StatusTxPinsShorted) {
+            memo.clear();
+            memo.append("Нет связи. Возможная причина замкнуты выводы передатчика (серый и серо-белый провода)");
+            cause = true;
+        }
+        if (status & StatusTxShortToGround) {
+            memo.clear();
+            memo.append("Нет связи. Возможная причина замыкание передатчика (серый провод) на массу");
+            cause = true;
+        }
+        if (!cause) {
+            memo.clear();
+            memo.append("Нет связи. Возможная причина приемник и пердатчик не направлены друг на друга");
+        }
+        if (usb && (status & StatusPowerLoss)) memo.append("Зафиксировано отключение питания");
+        return;
+    }
+    memo.clear();
+    memo.append(usb ? "Устройство работает нормально" : "Устройство работает нормально.");
+    if (status & StatusPowerLoss) memo.append("Зафиксировано отключение питания");
+}
+}  // namespace
+
+void HandleCounterReport(ExchangeContext& ctx, Framing f) {
+    CounterReport& r = ctx.state.counterReport;
+    CopyPayload(ctx.state.frame(f), &r, sizeof r);
+    ui::FormModel& form = ctx.form;
+    uint8_t& last = f == Framing::Direct ? ctx.state.LastSeqDirect : ctx.state.LastSeqAddressed;
+
+    if (r.Sequence != last) {
+        if (r.Mode & ModeCombined) {
+            form.lbOut.setVisible(false);
+            form.lbOutText.setVisible(false);
+            form.lbInText.setText("Проходящие");
+            form.TotalIn = AddUnsigned(form.TotalIn, r.CountIn);
+            form.lbIn.setText(std::to_string(form.TotalIn));
+        } else {
+            form.lbInText.setText("Входящие");
+            form.lbOut.setVisible(true);
+            form.lbOutText.setVisible(true);
+            form.TotalIn = AddUnsigned(form.TotalIn, r.CountIn);
+            form.TotalOut = AddUnsigned(form.TotalOut, r.CountOut);
+            form.lbIn.setText(std::to_string(form.TotalIn));
+            form.lbOut.setText(std::to_string(form.TotalOut));
+        }
+        form.lbDoor.setText((r.Status & StatusDoorOpen) ? "Открыта" : "Закрыта");
+        Diagnose(form.memoError, r.Status, f);
+    }
+    form.Label1.setText(std::to_string(r.Sequence));
+    last = r.Sequence;
+    SendCounterAck(ctx, f);
+}
+
+void SendCounterAck(ExchangeContext& ctx, Framing f) {
+    Frame frame = ctx.state.frame(f);
+    BuildAck(frame);
+    if (Link* link = ActiveLink(ctx)) link->Write(frame.data(), frame.length());
+}
+
+}  // namespace proto

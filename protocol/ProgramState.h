@@ -1,0 +1,44 @@
+// Everything the tool keeps program-wide: the two frame buffers, the three records, the flag
+// byte, the last sequence numbers and the two links. One object per run; tests make a fresh one.
+#pragma once
+
+#include <cstdint>
+
+#include "protocol/Frames.h"
+#include "protocol/Link.h"
+#include "protocol/Records.h"
+
+namespace proto {
+
+enum StateFlag : uint8_t {
+    DeviceCheckBusy = 0x01,
+    FtdiLinkOpen = 0x02,
+    ComLinkOpen = 0x04,
+    ExchangeIdle = 0x10,
+    CountModeChanged = 0x40,
+};
+
+struct ProgramState {
+    DirectFrameBuffer DirectBuffer{};
+    AddressedFrameBuffer AddressedBuffer{};
+
+    DeviceInfo deviceInfo{};
+    DeviceSettings deviceSettings{};
+    CounterReport counterReport{};
+
+    uint8_t StateFlags = 0;
+    uint8_t LastSeqDirect = 0;
+    uint8_t LastSeqAddressed = 0;
+
+    // Owned elsewhere: the FTDI link (USB and USB-RS485 adapter) and the serial port link.
+    Link* ftdiLink = nullptr;
+    Link* comLink = nullptr;
+
+    bool has(StateFlag f) const { return (StateFlags & f) != 0; }
+    void set(StateFlag f) { StateFlags = static_cast<uint8_t>(StateFlags | f); }
+    void clear(StateFlag f) { StateFlags = static_cast<uint8_t>(StateFlags & ~f); }
+
+    Frame frame(Framing f) { return f == Framing::Direct ? Frame(DirectBuffer) : Frame(AddressedBuffer); }
+};
+
+}  // namespace proto

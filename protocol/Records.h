@@ -1,0 +1,57 @@
+// The three records that travel as frame payloads, byte for byte as on the wire.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace proto {
+
+static_assert(std::endian::native == std::endian::little, "records are copied straight from little-endian frames");
+
+#pragma pack(push, 1)
+struct DeviceInfo {
+    uint16_t SerialNumber;
+    uint8_t Firmware[9];  // 8-bit code page text, no terminator of its own
+    float SupplyVoltage;
+    uint16_t Extra;
+};
+
+struct DeviceSettings {
+    uint8_t Address;
+    uint8_t Mode;
+    uint8_t Opaque1[8];
+    uint8_t Distance;
+    uint8_t Opaque2;
+    int32_t BaudRate;
+};
+
+struct CounterReport {
+    uint8_t Sequence;
+    uint16_t CountIn;
+    uint16_t CountOut;
+    uint8_t Mode;
+    uint8_t Status;
+    uint8_t Spare;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(DeviceInfo) == 17);
+static_assert(sizeof(DeviceSettings) == 16);
+static_assert(sizeof(CounterReport) == 8);
+
+// Mode bits, in DeviceSettings and CounterReport.
+inline constexpr uint8_t ModeCombined = 0x01;
+inline constexpr uint8_t ModeIndication = 0x02;
+inline constexpr uint8_t ModeCountWhenSwitchOpen = 0x04;
+inline constexpr uint8_t ModeSwapInOut = 0x08;
+inline constexpr uint8_t ModeIgnoreDoorMotion = 0x10;
+
+// Status bits of a CounterReport.
+inline constexpr uint8_t StatusDoorOpen = 0x01;
+inline constexpr uint8_t StatusPowerLoss = 0x02;
+inline constexpr uint8_t StatusNoLink = 0x04;
+inline constexpr uint8_t StatusTxNotConnected = 0x08;
+inline constexpr uint8_t StatusTxPinsShorted = 0x10;
+inline constexpr uint8_t StatusTxShortToGround = 0x20;
+
+}  // namespace proto

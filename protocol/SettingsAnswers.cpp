@@ -1,0 +1,100 @@
+// The identity answer, the settings answer and the write confirmation.
+#include <cstdio>
+#include <string>
+
+#include "protocol/Cp1251.h"
+#include "protocol/Threaddata.h"
+
+namespace proto {
+
+namespace {
+std::string Decimal(long v) { return std::to_string(v); }
+
+// Separate or combined counting on the status tab.
+void ShowCountingMode(ui::FormModel& form, bool combined) {
+    if (combined) {
+        form.lbOut.setVisible(false);
+        form.lbOutText.setVisible(false);
+        form.lbInText.setText("Проходящие");
+    } else {
+        form.lbInText.setText("Входящие");
+        form.lbOut.setVisible(true);
+        form.lbOutText.setVisible(true);
+    }
+}
+}  // namespace
+
+void HandleInfoAnswer(ExchangeContext& ctx, Framing f) {
+    DeviceInfo& info = ctx.state.deviceInfo;
+    CopyPayload(ctx.state.frame(f), &info, sizeof info);
+    ui::FormModel& form = ctx.form;
+    form.lbSN.setText(Decimal(info.SerialNumber));
+    form.lbFW.setText(Cp1251ToUtf8(info.Firmware, sizeof info.Firmware));
+    char volt[64];
+    const float supply = info.SupplyVoltage;
+    std::snprintf(volt, sizeof volt, "%.1f", static_cast<double>(supply));
+    form.lbVolt.setText(std::string(volt) + "В");
+    form.Label6.setText(Decimal(info.Extra));
+}
+
+void HandleSettingsAnswer(ExchangeContext& ctx, Framing f) {
+    DeviceSettings& s = ctx.state.deviceSettings;
+    CopyPayload(ctx.state.frame(f), &s, sizeof s);
+    ui::FormModel& form = ctx.form;
+
+    form.lbAdr.setText(Decimal(s.Address));
+    form.leAdrChange.setVisible(true);
+    form.leAdrChange.setText(Decimal(s.Address));
+
+    if (s.Mode & ModeCombined) {
+        form.cbInpExit.setChecked(false);
+        ShowCountingMode(form, true);
+        form.CombinedShown = true;
+    } else {
+        form.cbInpExit.setChecked(true);
+        ShowCountingMode(form, false);
+        form.CombinedShown = false;
+    }
+    // Each setter below runs the control's own handler when the state changes, which writes
+    // the same bit back into the record.
+    form.cbInd.setChecked((s.Mode & ModeIndication) != 0);
+    if (s.Mode & ModeCountWhenSwitchOpen)
+        form.rbSwitchOff.setChecked(true);
+    else
+        form.rbSwitchOn.setChecked(true);
+    form.cbChangeInEx.setChecked((s.Mode & ModeSwapInOut) != 0);
+    form.cbDoorFiltr.setChecked((s.Mode & ModeIgnoreDoorMotion) != 0);
+
+    form.tbSpeed.setPosition(s.Distance);
+    form.lbDist.setText(Decimal(s.Distance));
+
+    switch (s.BaudRate) {
+    case 19200: form.cbBaudRateSetup.setItemIndex(0); break;
+    case 57600: form.cbBaudRateSetup.setItemIndex(1); break;
+    case 115200: form.cbBaudRateSetup.setItemIndex(2); break;
+    default: break;  // an unknown speed stays in the record and leaves the box alone
+    }
+}
+
+void HandleWriteConfirmation(ExchangeContext& ctx, Framing f) {
+    ui::FormModel& form = ctx.form;
+    form.memoInfo.append("Настроки записаны");
+    ShowCountingMode(form, (ctx.state.deviceSettings.Mode & ModeCombined) != 0);
+    if (f == Framing::Direct) return;
+
+    // Later connections and writes go to the address just written.
+    form.leAdrConnRS.setText(form.leAdrChange.text());
+
+    if (form.cbBaudRateConnect.itemIndex() == form.cbBaudRateSetup.itemIndex()) return;
+    form.cbBaudRateConnect.setItemIndex(form.cbBaudRateSetup.itemIndex());
+    form.memoInfo.append("Скорость обмена изменена. Переподключитесь..");
+    Link* ftdi = ctx.state.ftdiLink;
+    if (!ftdi || !ftdi->Close()) return;  // on the serial port the user reconnects
+    form.Timer1.setEnabled(false);
+    ctx.state.clear(FtdiLinkOpen);
+    form.btConnect.setText("Подключиться");
+    if (ctx.host) ctx.host->ConnectDevice();
+    form.Timer1.setEnabled(true);
+}
+
+}  // namespace proto

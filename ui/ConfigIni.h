@@ -1,0 +1,2 @@
+// Config.ini: the four connection choices kept from one run to the next.
+#pragma once

@@ -1,0 +1,151 @@
+// Connecting, disconnecting, polling and noticing a removed converter.
+#include "links/Comport.h"
+#include "protocol/Frames.h"
+#include "ui/PP_Conf.h"
+#include "ui/toolkit/Convert.h"
+
+namespace ui {
+
+using namespace proto;
+
+void TForm1::ShowConnectionControls(int interfaceKind) {
+    if (interfaceKind < 0 || interfaceKind > 2) return;
+    const bool rs485 = interfaceKind != 0;
+    const bool com = interfaceKind == 2;
+    leAdrConnRS.setVisible(rs485);
+    cbBaudRateConnect.setVisible(rs485);
+    lbBaudRateText.setVisible(rs485);
+    cbComPort.setVisible(com);
+    lbComPort.setVisible(com);
+}
+
+bool TForm1::OpenComPort() {
+    // The typed text counts, not the selected item; a bad one stops before anything opens.
+    const int baud = tk::StrToInt(cbBaudRateConnect.text());
+    const std::string name = cbComPort.item(cbComPort.itemIndex());
+    return comPort_.Open(links::ComPortPath(name, env_.ports.devRoot), baud);
+}
+
+void TForm1::btConnectClick() {
+    if (InterfaceKind(*this) == 2) {
+        if (!state_.has(ComLinkOpen) && OpenComPort()) {
+            state_.set(ComLinkOpen);
+            memoInfo.append("Порт открыт...");
+            ConnectDevice();
+            Timer1.setEnabled(true);
+            btConnect.setText("Отключиться");
+        } else if (state_.has(ComLinkOpen)) {
+            state_.clear(ComLinkOpen);
+            comPort_.CloseHandle();
+            btConnect.setText("Подключиться");
+        }
+        return;
+    }
+
+    if (!state_.has(FtdiLinkOpen)) {
+        ConnectDevice();
+        Timer1.setEnabled(true);
+        return;
+    }
+    if (!ftdiLink_.DeviceInfo()) return;
+    if (!ftdiLink_.Close()) return;
+    Timer1.setEnabled(false);
+    state_.clear(FtdiLinkOpen);
+    memoInfo.append("Модуль пассажиропотока отключен");
+    btConnect.setText("Подключиться");
+}
+
+void TForm1::InitialRequest(uint8_t command) {
+    if (InterfaceKind(*this) == 0) {
+        BuildRequest(Frame(state_.DirectBuffer), command);
+    } else {
+        // Read anew for every request; a bad text ends the connection sequence here.
+        const int address = tk::StrToInt(leAdrConnRS.text());
+        BuildRequest(Frame(state_.AddressedBuffer), command, static_cast<uint8_t>(address & 0xFF));
+    }
+    Exchange(ctx_);
+}
+
+void TForm1::ConnectDevice() {
+    const int kind = InterfaceKind(*this);
+    if (kind == 2) {
+        memoInfo.append("Чтение настроек...");
+        InitialRequest(CmdReadInfo);
+        InitialRequest(CmdReadSettings);
+        memoInfo.append("Настройки прочитаны" + FormatTime(env_.clock.now()));
+        InitialRequest(CmdReadCounters);
+        return;
+    }
+
+    bool opened = false;
+    if (kind == 0)
+        opened = ftdiLink_.Open("Kelvarion");
+    else if (kind == 1)
+        opened = ftdiLink_.Open("RS485") || ftdiLink_.Open("FT232R USB UART");
+    memoInfo.clear();
+    if (!opened) {
+        // Also with no interface selected: there is nothing to open then.
+        memoInfo.append("Модуль пассажиропотока не подключен");
+        return;
+    }
+    memoInfo.append("Модуль пассажиропотока подключен");
+    btConnect.setText("Отключиться");
+    state_.set(FtdiLinkOpen);
+
+    std::string serial;
+    if (!ftdiLink_.DeviceInfo(&serial)) return;
+    memoInfo.append("Серийный номер модуля: " + serial);
+
+    ftdiLink_.SetTimeouts(500, 0);
+    if (kind == 1) {
+        static constexpr uint32_t kSpeeds[] = {19200, 57600, 115200};
+        const int speed = cbBaudRateConnect.itemIndex();
+        if (speed >= 0 && speed < 3) ftdiLink_.SetBaudRate(kSpeeds[speed]);
+        ftdiLink_.SetDataCharacteristics(links::FT_BITS_8, links::FT_STOP_BITS_1, links::FT_PARITY_NONE);
+    }
+
+    memoInfo.append("Чтение настроек...");
+    InitialRequest(CmdReadInfo);
+    InitialRequest(CmdReadSettings);
+    memoInfo.append(kind == 0 ? std::string("Настройки прочитаны")
+                              : "Настройки прочитаны " + FormatTime(env_.clock.now()));
+    InitialRequest(CmdReadCounters);
+}
+
+void TForm1::cbInterfaceChange() {
+    if (state_.has(FtdiLinkOpen)) {
+        ftdiLink_.Close();
+        state_.clear(FtdiLinkOpen);
+    }
+    ShowConnectionControls(InterfaceKind(*this));
+}
+
+void TForm1::Timer1Timer() {
+    const int kind = InterfaceKind(*this);
+    const bool open = kind == 2 ? state_.has(ComLinkOpen) : state_.has(FtdiLinkOpen);
+    if (!open) return;
+    PollPhase = !PollPhase;
+    if (!state_.has(ExchangeIdle)) return;
+    const uint8_t command = PollPhase ? CmdReadCounters : CmdReadInfo;
+    if (kind == 0) {
+        BuildRequest(Frame(state_.DirectBuffer), command);
+        Exchange(ctx_);
+    } else if (kind == 1 || kind == 2) {
+        // Polls keep the address byte of the last frame in the buffer.
+        BuildRequest(Frame(state_.AddressedBuffer), command);
+        Exchange(ctx_);
+    }
+}
+
+void TForm1::WMDeviceChange() {
+    if (state_.has(DeviceCheckBusy) || !state_.has(FtdiLinkOpen)) return;
+    state_.set(DeviceCheckBusy);
+    if (!ftdiLink_.DeviceInfo()) {
+        state_.clear(FtdiLinkOpen);
+        memoInfo.append("Модуль пассажиропотока отключен");
+        btConnect.setText("Подключиться");
+    }
+    state_.clear(DeviceCheckBusy);
+}
+
+}  // namespace ui

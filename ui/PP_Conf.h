@@ -1,0 +1,82 @@
+// TForm1: the main window's logic on the form model. No Qt here; the view forwards input.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "links/Comport.h"
+#include "links/FtdiDriver.h"
+#include "links/FtdiLink.h"
+#include "protocol/Clock.h"
+#include "protocol/ProgramState.h"
+#include "protocol/Threaddata.h"
+#include "ui/FormModel.h"
+
+namespace ui {
+
+// What the window is given from outside: the FTDI backend chosen at start, the clock for log
+// lines, where serial ports are looked for and where Config.ini lives.
+struct Environment {
+    links::FtdiDriver& ftdi;
+    const proto::Clock& clock;
+    links::PortSources ports = {};
+    std::string configPath = "Config.ini";
+};
+
+class TForm1 : public FormModel, public proto::ConnectionHost {
+public:
+    // Builds the window from its description, zeroes the totals, sets ExchangeIdle and runs
+    // FormCreate.
+    explicit TForm1(Environment env);
+    ~TForm1() override;
+
+    // Start-up and shutdown.
+    void FormCreate();
+    // Writes Config.ini and closes an open serial port. Throws tk::EConvertError when the
+    // connection address is no whole number; the window then stays open.
+    void FormClose();
+
+    // Connecting, polling and device removal.
+    void btConnectClick();
+    void ConnectDevice() override;
+    void cbInterfaceChange();
+    void Timer1Timer();
+    void WMDeviceChange();
+
+    // Settings editing and writing.
+    void leAdrChangeKeyPress(char16_t& key);
+    void leAdrConnRSKeyPress(char16_t& key);
+    void leAdrChangeChange();
+    void leAdrConnRSChange();
+    void tbSpeedChange();
+    void cbBaudRateSetupChange();
+    void cbChangeInExClick();
+    void cbDoorFiltrClick();
+    void cbInpExitClick();
+    void cbIndClick();
+    void rbSwitchOnClick();
+    void rbSwitchOffClick();
+    void btDefaultClick();
+    void btSaveClick();
+
+    proto::ProgramState& state() { return state_; }
+    proto::ExchangeContext& context() { return ctx_; }
+    links::FtdiLink& ftdiLink() { return ftdiLink_; }
+    links::ComPort& comPort() { return comPort_; }
+
+private:
+    void wireHandlers();
+    void ShowConnectionControls(int interfaceKind);
+    bool OpenComPort();
+    void EnumerateComPorts();
+    void InitialRequest(uint8_t command);
+    void SetModeBit(uint8_t bit, bool on);
+
+    Environment env_;
+    proto::ProgramState state_;
+    links::FtdiLink ftdiLink_;
+    links::ComPort comPort_;
+    proto::ExchangeContext ctx_;
+};
+
+}  // namespace ui

@@ -1,0 +1,38 @@
+// The window as data: one row per control, read by the form model and by the Qt view alike.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/toolkit/Controls.h"
+
+namespace ui {
+
+struct ControlDescription {
+    tk::Kind kind;
+    const char* name;
+    const char* parent;  // "Form1", a tab sheet or a group box
+    const char* text;    // caption, label text, or a combo box's design text
+    tk::Bounds bounds;   // relative to the parent's client area
+    int tabOrder = -1;   // -1: not a tab stop
+    tk::FontSize font = tk::FontSize::Normal;
+    bool visible = true;
+    std::vector<std::string> items = {};  // combo box items, or page control tab sheet names
+    int itemIndex = -1;
+    const char* caption = "";  // labelled edit's caption label, placed 3 pixels above it
+    int captionWidth = 0;
+    int min = 0, max = 0, frequency = 0, position = 0;  // track bar
+};
+
+// Caption, client size and the designed controls of the main window.
+inline constexpr const char* kFormCaption = "Kelvarion_PP_Config";
+inline constexpr int kClientWidth = 694;
+inline constexpr int kClientHeight = 455;
+inline constexpr int kLabelHeight = 13;
+
+const std::vector<ControlDescription>& WindowDescription();
+
+// The caption label of a labelled edit, in the edit's parent.
+tk::Bounds CaptionBounds(const ControlDescription& edit);
+
+}  // namespace ui

@@ -1,0 +1,247 @@
+// Plain C++ widget layer with the event rules the window logic was written against.
+// No display: each control holds its state and calls its handlers as plain function calls,
+// so an exception thrown inside a nested handler travels out through the setter.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tk {
+
+struct Bounds {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Bounds&) const = default;
+};
+
+enum class FontSize { Normal, Medium, Large };  // 8, 18 and 24 point Tahoma
+
+enum class Kind {
+    Form, PageControl, TabSheet, GroupBox, Label, LabeledEdit, ComboBox, CheckBox,
+    RadioButton, TrackBar, Button, Memo, Timer
+};
+
+class Control {
+public:
+    Control(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    Kind kind() const { return kind_; }
+    const std::string& name() const { return name_; }
+
+    bool visible() const { return visible_; }
+    void setVisible(bool v);
+
+    // Caption or text, UTF-8.
+    const std::string& text() const { return text_; }
+
+    // The view listens here; called after every property change made by the model.
+    std::function<void(Control&)> onPropertyChanged;
+
+protected:
+    void notify();
+    std::string text_;
+
+private:
+    friend class FormBuilder;
+    Kind kind_;
+    std::string name_;
+    bool visible_ = true;
+};
+
+// Static text; large and medium labels differ only by font.
+class Label : public Control {
+public:
+    explicit Label(std::string name) : Control(Kind::Label, std::move(name)) {}
+    void setText(const std::string& t);
+};
+
+class GroupBox : public Control {
+public:
+    explicit GroupBox(std::string name) : Control(Kind::GroupBox, std::move(name)) {}
+    void setText(const std::string& t);
+};
+
+class TabSheet : public Control {
+public:
+    explicit TabSheet(std::string name) : Control(Kind::TabSheet, std::move(name)) {}
+    void setText(const std::string& t);
+};
+
+class PageControl : public Control {
+public:
+    explicit PageControl(std::string name) : Control(Kind::PageControl, std::move(name)) {}
+    int activePageIndex() const { return active_; }
+    void setActivePageIndex(int i);
+
+private:
+    int active_ = 0;
+};
+
+// Single-line edit with a caption label above it; the caption shows and hides with the edit.
+class LabeledEdit : public Control {
+public:
+    explicit LabeledEdit(std::string name) : Control(Kind::LabeledEdit, std::move(name)) {}
+
+    // Runs onChange when, and only when, the text differs from the old one.
+    void setText(const std::string& t);
+
+    // A typed character (UTF-16 code unit) goes through onKeyPress first; the handler may
+    // set it to 0 to discard it. Returns the character to insert, 0 when discarded.
+    char16_t filterKey(char16_t ch);
+
+    // What a keystroke does: filter, then insert at the end (backspace removes the last
+    // character). Returns true when the character was taken.
+    bool typeChar(char16_t ch);
+
+    const std::string& caption() const { return caption_; }
+    void setCaption(const std::string& c);
+
+    std::function<void()> onChange;
+    std::function<void(char16_t&)> onKeyPress;
+
+private:
+    std::string caption_;
+};
+
+// Drop-down list with an editable text field. Selecting from code runs no handler.
+class ComboBox : public Control {
+public:
+    explicit ComboBox(std::string name) : Control(Kind::ComboBox, std::move(name)) {}
+
+    const std::vector<std::string>& items() const { return items_; }
+    int itemCount() const { return static_cast<int>(items_.size()); }
+    // Empty text for an index that names no item.
+    std::string item(int index) const;
+    void addItem(const std::string& t);
+    void setItems(std::vector<std::string> items);
+
+    int itemIndex() const { return index_; }
+    // From code: no handler; an index outside the items leaves no item selected.
+    void setItemIndex(int index);
+
+    // The design text shown before any selection (may be no item at all).
+    void setText(const std::string& t);
+
+    // The user picks an item or edits the text field: both run onChange.
+    void userSelect(int index);
+    void userEditText(const std::string& t);
+
+    std::function<void()> onChange;
+
+private:
+    std::vector<std::string> items_;
+    int index_ = -1;
+};
+
+class CheckBox : public Control {
+public:
+    explicit CheckBox(std::string name) : Control(Kind::CheckBox, std::move(name)) {}
+    bool checked() const { return checked_; }
+    // Runs onClick when, and only when, the state changes.
+    void setChecked(bool c);
+    void userClick() { setChecked(!checked_); }
+    void setText(const std::string& t);
+
+    std::function<void()> onClick;
+
+private:
+    bool checked_ = false;
+};
+
+class RadioButton : public Control {
+public:
+    explicit RadioButton(std::string name) : Control(Kind::RadioButton, std::move(name)) {}
+    bool checked() const { return checked_; }
+    // Checking unchecks the partner without its handler, then runs this button's onClick;
+    // checking an already checked button does nothing. Unchecking runs nothing.
+    void setChecked(bool c);
+    void userClick() { setChecked(true); }
+    void setText(const std::string& t);
+    void setPartner(RadioButton* p) { partner_ = p; }
+
+    std::function<void()> onClick;
+
+private:
+    bool checked_ = false;
+    RadioButton* partner_ = nullptr;
+};
+
+class TrackBar : public Control {
+public:
+    explicit TrackBar(std::string name) : Control(Kind::TrackBar, std::move(name)) {}
+    int min() const { return min_; }
+    int max() const { return max_; }
+    void setRange(int lo, int hi) { min_ = lo; max_ = hi; }
+    int frequency() const { return frequency_; }
+    void setFrequency(int f) { frequency_ = f; }
+    int position() const { return position_; }
+    // Clamps first; runs onChange when, and only when, the position changes.
+    void setPosition(int p);
+    // Every movement notice of the slider runs onChange, changed or not.
+    void userMove(int p);
+
+    std::function<void()> onChange;
+
+private:
+    int clamp(int p) const { return p < min_ ? min_ : (p > max_ ? max_ : p); }
+    int min_ = 0;
+    int max_ = 10;
+    int frequency_ = 1;
+    int position_ = 0;
+};
+
+class Button : public Control {
+public:
+    explicit Button(std::string name) : Control(Kind::Button, std::move(name)) {}
+    void setText(const std::string& t);
+    void userClick() { if (onClick) onClick(); }
+
+    std::function<void()> onClick;
+};
+
+class Memo : public Control {
+public:
+    explicit Memo(std::string name) : Control(Kind::Memo, std::move(name)) {}
+    const std::vector<std::string>& lines() const { return lines_; }
+    void append(const std::string& line);
+    void clear();
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool r) { readOnly_ = r; }
+    // The user typed into an editable memo: the view hands over the new lines.
+    void userSetLines(std::vector<std::string> lines);
+
+private:
+    std::vector<std::string> lines_;
+    bool readOnly_ = false;
+};
+
+class Timer : public Control {
+public:
+    explicit Timer(std::string name) : Control(Kind::Timer, std::move(name)) { setVisible(false); }
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool e);
+    int interval() const { return interval_; }
+    void setInterval(int ms) { interval_ = ms; }
+    // The event loop calls this every interval while enabled.
+    void tick() { if (enabled_ && onTimer) onTimer(); }
+
+    std::function<void()> onTimer;
+
+private:
+    bool enabled_ = false;
+    int interval_ = 1000;
+};
+
+class Form : public Control {
+public:
+    explicit Form(std::string name) : Control(Kind::Form, std::move(name)) {}
+    void setText(const std::string& t);
+};
+
+}  // namespace tk
