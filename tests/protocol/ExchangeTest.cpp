@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "protocol/ProgramState.h"
+#include "protocol/Threaddata.h"
+#include "tests/support/TestSupport.h"
+#include "ui/FormModel.h"
+#include "ui/toolkit/Convert.h"
+
+using namespace proto;
+using testing_support::Bytes;
+using testing_support::FakeLink;
+using testing_support::MakeFrame;
+
+namespace {
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    ExchangeTest() {
+        state.ftdiLink = &ftdi;
+        state.comLink = &com;
+        state.set(ExchangeIdle);
+    }
+
+    // Selects the interface and builds a request as the window would.
+    void Request(int kind, uint8_t command) {
+        form.cbInterface.setItemIndex(kind);
+        if (kind == 0)
+            BuildRequest(Frame(state.DirectBuffer), command);
+        else
+            BuildRequest(Frame(state.AddressedBuffer), command, uint8_t{250});
+    }
+
+    ui::FormModel form;
+    ProgramState state;
+    FakeLink ftdi, com;
+    testing_support::FixedClock clock;
+    ExchangeContext ctx{form, state, clock, nullptr};
+};
+
+struct MissingCase {
+    const char* name;
+    int kind;
+    size_t received;  // of the expected answer
+    const char* line;  // nullptr: no line
+};
+
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingOrShort : public ExchangeTest, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingOrShort, LogsExactlyTheLineAndChangesNothingElse) {
+    const MissingCase& c = GetParam();
+    Request(c.kind, CmdReadCounters);
+    const Framing framing = c.kind == 0 ? Framing::Direct : Framing::Addressed;
+    const Bytes answer = MakeFrame(framing, StartData, CmdReadCounters, {5, 1, 0, 1, 0, 0, 0, 0});
+    FakeLink& link = c.kind == 2 ? com : ftdi;
+    link.answers.push_back(Bytes(answer.begin(), answer.begin() + static_cast<long>(c.received)));
+    const std::string inBefore = form.lbIn.text();
+
+    Exchange(ctx);
+
+    if (c.line)
+        EXPECT_EQ(form.memoInfo.lines(), std::vector<std::string>{c.line});
+    else
+        EXPECT_TRUE(form.memoInfo.lines().empty());
+    EXPECT_EQ(form.lbIn.text(), inBefore);
+    EXPECT_EQ(form.TotalIn, 0);
+    EXPECT_EQ(link.writes.size(), 1u);  // the request, no acknowledgement
+    EXPECT_TRUE(state.has(ExchangeIdle));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, MissingOrShort,
+    ::testing::Values(MissingCase{"UsbNothing", 0, 0, "Ошибка при приеме USB null."},
+                      MissingCase{"UsbShort", 0, 7, nullptr},
+                      MissingCase{"AdapterNothing", 1, 0, "Ошибка при приеме RS485 null 09:05:07"},
+                      MissingCase{"ComNothing", 2, 0, "Ошибка при приеме RS485 null 09:05:07"},
+                      MissingCase{"AdapterShort", 1, 3, "Ошибка при приеме RS48509:05:07"},
+                      MissingCase{"ComShort", 2, 13, "Ошибка при приеме RS48509:05:07"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeTest, CompleteAnswerLogsNothingAndIsHandled) {
+    Request(0, CmdReadInfo);
+    DeviceInfo info{};
+    info.SerialNumber = 65535;
+    ftdi.answers.push_back(MakeFrame(Framing::Direct, StartData, CmdReadInfo, testing_support::RecordBytes(info)));
+    Exchange(ctx);
+    EXPECT_TRUE(form.memoInfo.lines().empty());
+    EXPECT_EQ(form.lbSN.text(), "65535");
+}
+
+TEST_F(ExchangeTest, FtdiInterfacesPurgeThenSendTheRequestAndReadTheExpectedLength) {
+    for (int kind : {0, 1}) {
+        FakeLink fresh;
+        state.ftdiLink = &fresh;
+        Request(kind, CmdReadInfo);
+        Exchange(ctx);
+        EXPECT_EQ(fresh.purges, 1);
+        ASSERT_EQ(fresh.writes.size(), 1u);
+        EXPECT_EQ(fresh.writes[0].size(), kind == 0 ? 5u : 6u);
+        EXPECT_EQ(fresh.readSizes, std::vector<size_t>{kind == 0 ? 22u : 23u});
+        EXPECT_EQ(com.writes.size(), 0u);
+    }
+}
+
+TEST_F(ExchangeTest, SerialInterfaceMakesNoFtdiCall) {
+    Request(2, CmdReadSettings);
+    Exchange(ctx);
+    EXPECT_EQ(ftdi.purges, 0);
+    EXPECT_TRUE(ftdi.writes.empty());
+    EXPECT_TRUE(ftdi.readSizes.empty());
+    EXPECT_EQ(com.purges, 0);
+    EXPECT_EQ(com.writes, std::vector<Bytes>{MakeFrame(Framing::Addressed, StartRequest, CmdReadSettings)});
+    EXPECT_EQ(com.readSizes, std::vector<size_t>{22});
+}
+
+TEST_F(ExchangeTest, NoInterfaceSendsAndReadsNothing) {
+    Request(-1, CmdReadInfo);
+    state.clear(ExchangeIdle);
+    Exchange(ctx);
+    EXPECT_TRUE(ftdi.writes.empty() && com.writes.empty());
+    EXPECT_TRUE(ftdi.readSizes.empty() && com.readSizes.empty());
+    EXPECT_TRUE(form.memoInfo.lines().empty());
+    EXPECT_TRUE(state.has(ExchangeIdle));
+}
+
+TEST_F(ExchangeTest, IdleIsClearWhileRunningAndSetAfterAHandlingThrows) {
+    Request(1, CmdReadSettings);
+    bool idleDuringWrite = true;
+    ftdi.onWrite = [&](const Bytes&) { idleDuringWrite = state.has(ExchangeIdle); };
+    ftdi.answers.push_back(MakeFrame(Framing::Addressed, StartData, CmdReadSettings, Bytes(16, 7)));
+    form.leAdrChange.onChange = [] { throw tk::EConvertError(""); };
+
+    EXPECT_THROW(Exchange(ctx), tk::EConvertError);
+    EXPECT_FALSE(idleDuringWrite);
+    EXPECT_TRUE(state.has(ExchangeIdle));
+}
+
+TEST_F(ExchangeTest, AnswerToAnotherCommandIsHandledByItsOwnCommand) {
+    // Info was asked (23 bytes expected); a whole counter report of 14 bytes came instead.
+    Request(2, CmdReadInfo);
+    com.answers.push_back(MakeFrame(Framing::Addressed, StartData, CmdReadCounters, {1, 4, 0, 2, 0, 0, 0, 0}));
+    Exchange(ctx);
+    EXPECT_EQ(form.memoInfo.lines(), std::vector<std::string>{"Ошибка при приеме RS48509:05:07"});
+    EXPECT_EQ(form.TotalIn, 4);
+    EXPECT_EQ(form.TotalOut, 2);
+}
+
+TEST_F(ExchangeTest, RejectedAnswerChangesNothing) {
+    Request(2, CmdReadCounters);
+    Bytes corrupt = MakeFrame(Framing::Addressed, StartData, CmdReadCounters, {1, 4, 0, 2, 0, 0, 0, 0});
+    corrupt.back() ^= 0xFF;
+    com.answers.push_back(corrupt);
+    const uint8_t flags = state.StateFlags;
+    Exchange(ctx);
+    EXPECT_TRUE(form.memoInfo.lines().empty());
+    EXPECT_EQ(form.TotalIn, 0);
+    EXPECT_EQ(state.LastSeqAddressed, 0);
+    EXPECT_EQ(state.StateFlags, flags);
+    EXPECT_EQ(com.writes.size(), 1u);
+}
+
+TEST_F(ExchangeTest, AnswersAddressByteIsCarriedIntoTheAckAndTheNextPoll) {
+    Request(2, CmdReadCounters);
+    com.answers.push_back(MakeFrame(Framing::Addressed, StartData, CmdReadCounters, {3, 0, 0, 0, 0, 0, 0, 0}, 0x11));
+    Exchange(ctx);
+    ASSERT_EQ(com.writes.size(), 2u);
+    EXPECT_EQ(com.writes[1], MakeFrame(Framing::Addressed, StartAck, CmdReadCounters, {}, 0x11));
+
+    BuildRequest(Frame(state.AddressedBuffer), CmdReadInfo);  // a poll sets no address
+    Exchange(ctx);
+    EXPECT_EQ(com.writes[2], MakeFrame(Framing::Addressed, StartRequest, CmdReadInfo, {}, 0x11));
+}
+
+}  // namespace
