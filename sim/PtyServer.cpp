@@ -1,0 +1,125 @@
+#include "PtyServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "links/TermiosSpeed.h"
+
+namespace sim {
+
+PtyServer::PtyServer(SimCounter& counter) : counter_(counter) {}
+
+PtyServer::~PtyServer() {
+    stop();
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+}
+
+bool PtyServer::open(std::string* error) {
+    auto fail = [&](const char* what) {
+        if (error) *error = std::string(what) + ": " + std::strerror(errno);
+        if (slave_ >= 0) ::close(slave_);
+        if (master_ >= 0) ::close(master_);
+        slave_ = master_ = -1;
+        return false;
+    };
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0) return fail("posix_openpt");
+    if (::grantpt(master_) != 0) return fail("grantpt");
+    if (::unlockpt(master_) != 0) return fail("unlockpt");
+    char name[128];
+    if (::ptsname_r(master_, name, sizeof name) != 0) return fail("ptsname");
+    slavePath_ = name;
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) return fail("open slave");
+    // Raw from the start: an echoing line discipline would hand our answers back to us as
+    // requests before the client has set its port up.
+    termios tio{};
+    if (::tcgetattr(slave_, &tio) != 0) return fail("tcgetattr");
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    if (::tcsetattr(slave_, TCSANOW, &tio) != 0) return fail("tcsetattr");
+    const int flags = ::fcntl(master_, F_GETFL);
+    ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    return true;
+}
+
+bool PtyServer::speedMatches() const {
+    // The master reports the slave's settings, i.e. the speed the client asked for.
+    return links::GetLineSpeed(master_) == counter_.speed();
+}
+
+bool PtyServer::service() {
+    if (master_ < 0) return false;
+    uint8_t buf[512];
+    while (true) {
+        const ssize_t k = ::read(master_, buf, sizeof buf);
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (k <= 0) return false;
+        Bytes out;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            // At another speed the counter would hear only noise, and the client nothing back.
+            if (speedCheck_ && !speedMatches()) continue;
+            counter_.receive(buf, static_cast<size_t>(k));
+            out = counter_.takeOutput();
+        }
+        size_t sent = 0;
+        while (sent < out.size()) {
+            const ssize_t w = ::write(master_, out.data() + sent, out.size() - sent);
+            if (w > 0) {
+                sent += static_cast<size_t>(w);
+            } else if (w < 0 && errno == EINTR) {
+                continue;
+            } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                // Nobody reads the slave and its queue is full: the rest is lost, as on a wire.
+                break;
+            } else {
+                return false;
+            }
+        }
+    }
+}
+
+void PtyServer::start() {
+    if (thread_.joinable() || master_ < 0) return;
+    if (::pipe2(wake_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] { run(); });
+}
+
+void PtyServer::stop() {
+    if (!thread_.joinable()) return;
+    const char c = 'x';
+    while (::write(wake_[1], &c, 1) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+    wake_[0] = wake_[1] = -1;
+}
+
+void PtyServer::run() {
+    while (true) {
+        pollfd p[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        const int r = ::poll(p, 2, -1);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (p[1].revents) return;
+        if (p[0].revents & POLLIN) {
+            if (!service()) return;
+        } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            return;
+        }
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,233 @@
+#include "SimCounter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "protocol/Cp1251.h"
+#include "protocol/Crc.h"
+
+namespace sim {
+
+using namespace proto;
+
+namespace {
+// Requests carry no payload, except the write with its whole settings record.
+constexpr size_t kWritePayload = sizeof(DeviceSettings);
+
+proto::DeviceSettings DefaultSettings(uint8_t address) {
+    DeviceSettings s{};
+    s.Address = address;
+    s.Mode = ModeIndication;
+    // Bytes the tool does not interpret; non-zero so that a test sees them travel back.
+    const uint8_t opaque[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    std::memcpy(s.Opaque1, opaque, sizeof opaque);
+    s.Distance = 98;
+    s.Opaque2 = 0x5A;
+    s.BaudRate = 19200;
+    return s;
+}
+}  // namespace
+
+SimCounter::SimCounter(Framing framing, uint8_t address) : framing_(framing), settings_(DefaultSettings(address)) {
+    identity_.SerialNumber = 1234;
+    setFirmware("TRQS-1.07");
+    identity_.SupplyVoltage = 24.0f;
+    identity_.Extra = 0;
+    // Nothing to report yet: the first report carries sequence 0 and the present state.
+    report_.Mode = settings_.Mode;
+    report_.Status = status_;
+}
+
+void SimCounter::setFraming(Framing f) {
+    framing_ = f;
+    input_.clear();  // a half-read frame of the other framing means nothing now
+}
+
+void SimCounter::setFirmware(const std::string& cp1251) {
+    std::memset(identity_.Firmware, 0, sizeof identity_.Firmware);
+    std::memcpy(identity_.Firmware, cp1251.data(), std::min(cp1251.size(), sizeof identity_.Firmware));
+}
+
+void SimCounter::addPassengers(unsigned in, unsigned out) {
+    if (settings_.Mode & ModeCombined) {
+        pendingIn_ += in + out;
+    } else {
+        pendingIn_ += in;
+        pendingOut_ += out;
+    }
+}
+
+void SimCounter::setDoorOpen(bool open) {
+    status_ = static_cast<uint8_t>(open ? (status_ | StatusDoorOpen) : (status_ & ~StatusDoorOpen));
+}
+
+void SimCounter::setFaultBits(uint8_t bits) {
+    status_ = static_cast<uint8_t>((status_ & StatusDoorOpen) | (bits & ~StatusDoorOpen));
+}
+
+void SimCounter::setCombined(bool on) {
+    settings_.Mode = static_cast<uint8_t>(on ? (settings_.Mode | ModeCombined) : (settings_.Mode & ~ModeCombined));
+}
+
+Bytes SimCounter::takeOutput() {
+    Bytes out;
+    out.swap(output_);
+    return out;
+}
+
+void SimCounter::receive(const uint8_t* data, size_t n) {
+    if (!data || n == 0) return;
+    input_.insert(input_.end(), data, data + n);
+    parse();
+}
+
+void SimCounter::parse() {
+    const size_t head = header();
+    const size_t minLen = head + 1;
+    size_t pos = 0;
+    while (true) {
+        while (pos < input_.size() && input_[pos] != StartRequest && input_[pos] != StartAck) ++pos;
+        if (input_.size() - pos < head) break;  // wait for the header
+        const uint8_t* f = input_.data() + pos;
+        const uint8_t command = f[head - 3];
+        const size_t len = static_cast<size_t>(f[head - 2] | (f[head - 1] << 8));
+        // Only the lengths a tool can send count; anything else was a stray start byte, and
+        // taking it at its word would stall the line waiting for bytes that never come.
+        const bool lengthOk = f[0] == StartAck ? len == minLen
+                              : command == CmdWriteSettings ? len == minLen + kWritePayload
+                                                            : len == minLen;
+        if (!lengthOk) {
+            ++pos;
+            continue;
+        }
+        if (input_.size() - pos < len) break;  // the rest is still on its way
+        if (Crc8(f, len - 1) != f[len - 1]) {
+            ++pos;  // resynchronise on the next start byte
+            continue;
+        }
+        handleFrame(f, len);
+        pos += len;
+    }
+    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
+void SimCounter::handleFrame(const uint8_t* f, size_t len) {
+    ++framesReceived_;
+    if (onFrame) onFrame(Direction::Received, f, len);
+    if (framing_ == Framing::Addressed && f[1] != address()) return;  // another counter's frame
+    const size_t head = header();
+    const uint8_t command = f[head - 3];
+
+    if (f[0] == StartAck) {
+        if (command != CmdReadCounters) return;
+        ++acksReceived_;
+        if (awaitingAck_) {
+            awaitingAck_ = false;
+            ++reportsAcked_;
+        }
+        return;
+    }
+
+    if (silentFor_ > 0) {
+        if (silentFor_ != kForever) --silentFor_;
+        return;
+    }
+
+    switch (command) {
+    case CmdReadInfo: answer(StartData, command, &identity_, sizeof identity_); break;
+    case CmdReadSettings: answer(StartData, command, &settings_, sizeof settings_); break;
+    case CmdReadCounters:
+        nextReport();
+        answer(StartData, command, &report_, sizeof report_);
+        ++reportsSent_;
+        awaitingAck_ = true;
+        break;
+    case CmdWriteSettings: {
+        DeviceSettings next;
+        std::memcpy(&next, f + head, sizeof next);
+        // Confirmed from the old address at the old speed; only then does the new record rule.
+        answer(StartAck, command, nullptr, 0);
+        settings_ = next;
+        ++writesApplied_;
+        break;
+    }
+    default: break;  // unknown commands go unanswered
+    }
+}
+
+void SimCounter::nextReport() {
+    if (awaitingAck_) return;  // the last report again, unchanged, until it is acknowledged
+    const bool news = pendingIn_ != 0 || pendingOut_ != 0 || status_ != report_.Status ||
+                      settings_.Mode != report_.Mode;
+    if (!news) {
+        report_.CountIn = 0;
+        report_.CountOut = 0;
+        return;
+    }
+    ++report_.Sequence;
+    // A report carries at most what its fields hold; the rest waits for the next one.
+    report_.CountIn = static_cast<uint16_t>(std::min(pendingIn_, 0xFFFFu));
+    report_.CountOut = static_cast<uint16_t>(std::min(pendingOut_, 0xFFFFu));
+    pendingIn_ -= report_.CountIn;
+    pendingOut_ -= report_.CountOut;
+    report_.Mode = settings_.Mode;
+    report_.Status = status_;
+    report_.Spare = 0;
+}
+
+void SimCounter::answer(uint8_t start, uint8_t command, const void* payload, size_t n) {
+    Bytes a;
+    a.push_back(start);
+    if (framing_ == Framing::Addressed) a.push_back(address());
+    a.push_back(command);
+    const size_t len = header() + n + 1;
+    a.push_back(static_cast<uint8_t>(len & 0xFF));
+    a.push_back(static_cast<uint8_t>(len >> 8));
+    if (n) {
+        const auto* p = static_cast<const uint8_t*>(payload);
+        a.insert(a.end(), p, p + n);
+    }
+    a.push_back(Crc8(a.data(), a.size()));
+    if (corruptPending_) {
+        a.back() = static_cast<uint8_t>(a.back() ^ 0xFF);
+        corruptPending_ = false;
+    }
+    if (shortPending_) {
+        if (shortTo_ < a.size()) a.resize(shortTo_);
+        shortPending_ = false;
+    }
+    if (onFrame && !a.empty()) onFrame(Direction::Sent, a.data(), a.size());
+    output_.insert(output_.end(), a.begin(), a.end());
+}
+
+std::string Utf8ToCp1251(const std::string& utf8) {
+    // The reverse of the decoder's table, built from it so that the two cannot disagree.
+    static const std::map<std::string, char> reverse = [] {
+        std::map<std::string, char> m;
+        for (unsigned b = 0x80; b <= 0xFF; ++b) {
+            const uint8_t byte = static_cast<uint8_t>(b);
+            const std::string s = Cp1251ToUtf8(&byte, 1);
+            if (s != "?") m.emplace(s, static_cast<char>(byte));
+        }
+        return m;
+    }();
+    std::string out;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<uint8_t>(utf8[i]);
+        const size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        if (n == 1) {
+            out += lead < 0x80 ? static_cast<char>(lead) : '?';
+            ++i;
+            continue;
+        }
+        const std::string cp = utf8.substr(i, n);
+        auto it = reverse.find(cp);
+        out += it != reverse.end() ? it->second : '?';
+        i += std::min(n, utf8.size() - i);
+    }
+    return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,208 @@
+// pp_sim: a passenger counter on a pseudo-terminal. Prints the device to open as its first
+// line, logs every frame to standard error and takes script commands on standard input.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "sim/PtyServer.h"
+#include "sim/SimCounter.h"
+#include "sim/SimScript.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: pp_sim [options]\n"
+    "  --framing direct|addressed  frame layout (default addressed: RS485)\n"
+    "  --address N                 RS485 address, 0..255 (default 250)\n"
+    "  --serial N                  serial number, 0..65535\n"
+    "  --firmware TEXT             firmware version, up to 9 characters\n"
+    "  --voltage X                 supply voltage in volts\n"
+    "  --speed N                   the counter's RS485 speed (default 19200)\n"
+    "  --check-speed               answer only while the port runs at the counter's speed\n"
+    "  --help                      this text\n"
+    "Prints the pty device to open, then serves until SIGTERM, SIGINT or 'quit' on stdin.\n"
+    "Commands on stdin, one a line: in N | out N | door open|closed | status HEX |\n"
+    "  combined on|off | silence [N|off] | short N | corrupt | state | help | quit\n";
+
+bool ParseLong(const char* s, long min, long max, long* out) {
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    if (errno != 0 || end == s || *end != '\0' || v < min || v > max) return false;
+    *out = v;
+    return true;
+}
+
+void LogFrame(sim::Direction dir, const uint8_t* data, size_t n) {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    const long ms = static_cast<long>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    std::string line(64 + 3 * n, '\0');
+    int at = std::snprintf(line.data(), line.size(), "%02d:%02d:%02d.%03ld %s", tm.tm_hour, tm.tm_min, tm.tm_sec, ms,
+                           dir == sim::Direction::Received ? "<-" : "->");
+    for (size_t i = 0; i < n; ++i)
+        at += std::snprintf(line.data() + at, line.size() - static_cast<size_t>(at), " %02X", data[i]);
+    line.resize(static_cast<size_t>(at));
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Standard input in lines; a line longer than this is no command.
+constexpr size_t kMaxLine = 1024;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    proto::Framing framing = proto::Framing::Addressed;
+    long address = 250, serial = -1, speed = -1;
+    const char* firmware = nullptr;
+    double voltage = -1;
+    bool haveVoltage = false, checkSpeed = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string opt = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "pp_sim: %s needs a value\n%s", opt.c_str(), kUsage);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        auto bad = [&](const char* v) {
+            std::fprintf(stderr, "pp_sim: bad value for %s: %s\n", opt.c_str(), v);
+            std::exit(2);
+        };
+        if (opt == "--help" || opt == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (opt == "--framing") {
+            const std::string v = value();
+            if (v == "direct")
+                framing = proto::Framing::Direct;
+            else if (v == "addressed")
+                framing = proto::Framing::Addressed;
+            else
+                bad(v.c_str());
+        } else if (opt == "--address") {
+            const char* v = value();
+            if (!ParseLong(v, 0, 255, &address)) bad(v);
+        } else if (opt == "--serial") {
+            const char* v = value();
+            if (!ParseLong(v, 0, 65535, &serial)) bad(v);
+        } else if (opt == "--speed") {
+            const char* v = value();
+            if (!ParseLong(v, 1, 4000000, &speed)) bad(v);
+        } else if (opt == "--firmware") {
+            firmware = value();
+        } else if (opt == "--voltage") {
+            const char* v = value();
+            char* end = nullptr;
+            voltage = std::strtod(v, &end);
+            if (end == v || *end != '\0' || !(voltage >= 0 && voltage < 1000)) bad(v);
+            haveVoltage = true;
+        } else if (opt == "--check-speed") {
+            checkSpeed = true;
+        } else {
+            std::fprintf(stderr, "pp_sim: unknown option %s\n%s", opt.c_str(), kUsage);
+            return 2;
+        }
+    }
+
+    sim::SimCounter counter(framing, static_cast<uint8_t>(address));
+    if (serial >= 0) counter.setSerialNumber(static_cast<uint16_t>(serial));
+    if (firmware) counter.setFirmware(sim::Utf8ToCp1251(firmware));
+    if (haveVoltage) counter.setSupplyVoltage(static_cast<float>(voltage));
+    if (speed > 0) {
+        proto::DeviceSettings s = counter.settings();
+        s.BaudRate = static_cast<int32_t>(speed);
+        counter.setSettings(s);
+    }
+    counter.onFrame = LogFrame;
+
+    // Signals arrive as readable data in the loop, so the end is always orderly.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    const int sigFd = signalfd(-1, &signals, SFD_CLOEXEC);
+    if (sigFd < 0) {
+        std::perror("pp_sim: signalfd");
+        return 1;
+    }
+    signal(SIGPIPE, SIG_IGN);
+
+    sim::PtyServer server(counter);
+    server.setSpeedCheck(checkSpeed);
+    std::string error;
+    if (!server.open(&error)) {
+        std::fprintf(stderr, "pp_sim: no pseudo-terminal: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", server.slavePath().c_str());
+    std::fflush(stdout);
+
+    bool stdinOpen = true;
+    std::string pending;
+    auto runLine = [&](const std::string& line) {
+        std::string reply;
+        const sim::ScriptResult r = sim::RunScriptLine(counter, line, &reply);
+        if (!reply.empty()) std::fprintf(stderr, "%s%s\n", r == sim::ScriptResult::Error ? "pp_sim: " : "", reply.c_str());
+        return r != sim::ScriptResult::Quit;
+    };
+
+    while (true) {
+        pollfd p[3] = {{server.masterFd(), POLLIN, 0}, {sigFd, POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
+        const int r = ::poll(p, 3, -1);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            std::perror("pp_sim: poll");
+            return 1;
+        }
+        if (p[1].revents) break;
+        if (p[0].revents & POLLIN) {
+            if (!server.service()) {
+                std::fprintf(stderr, "pp_sim: the pseudo-terminal failed\n");
+                return 1;
+            }
+        }
+        if (p[2].revents) {
+            char buf[512];
+            const ssize_t k = ::read(0, buf, sizeof buf);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) {
+                // End of input: go on serving, so the simulator can run in the background.
+                stdinOpen = false;
+                if (!pending.empty() && !runLine(pending)) break;
+                pending.clear();
+                continue;
+            }
+            bool quit = false;
+            for (ssize_t i = 0; i < k && !quit; ++i) {
+                if (buf[i] == '\n') {
+                    if (pending.size() > kMaxLine)
+                        std::fprintf(stderr, "pp_sim: line too long, ignored\n");
+                    else if (!runLine(pending))
+                        quit = true;
+                    pending.clear();
+                } else if (pending.size() <= kMaxLine) {
+                    pending += buf[i];
+                }
+            }
+            if (quit) break;
+        }
+    }
+    ::close(sigFd);
+    return 0;
+}
