@@ -98,6 +98,7 @@ public:
     std::function<Bytes(const Bytes&)> peer;
     links::FT_HANDLE openHandle = 0;
     bool closeFails = false;
+    bool deviceInfoFails = false;
 
     links::FT_STATUS OpenByDescription(const char* description, links::FT_HANDLE* handle) override {
         openAttempts.emplace_back(description);
@@ -114,7 +115,7 @@ public:
                                    char description[links::kDescriptionSize]) override {
         calls.emplace_back("info");
         const Device* d = device(h);
-        if (!d) return links::FT_DEVICE_NOT_OPENED;
+        if (!d || deviceInfoFails) return links::FT_DEVICE_NOT_OPENED;
         std::snprintf(serial, links::kSerialNumberSize, "%s", d->serial.c_str());
         std::snprintf(description, links::kDescriptionSize, "%s", d->description.c_str());
         return links::FT_OK;
