@@ -1,0 +1,83 @@
+// Frame construction for the simulator tests.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+
+#include "protocol/Crc.h"
+#include "protocol/Frames.h"
+#include "sim/SimCounter.h"
+#include "tests/links/LinkTestSupport.h"
+
+namespace simtest {
+
+using linktest::Bytes;
+using linktest::Hex;
+
+// A whole frame of either framing with its checksum; the length field counts it all.
+inline Bytes MakeFrame(proto::Framing f, uint8_t start, uint8_t command, const Bytes& payload = {},
+                       uint8_t address = 250) {
+    Bytes b{start};
+    if (f == proto::Framing::Addressed) b.push_back(address);
+    b.push_back(command);
+    const size_t len = b.size() + 2 + payload.size() + 1;
+    b.push_back(static_cast<uint8_t>(len & 0xFF));
+    b.push_back(static_cast<uint8_t>(len >> 8));
+    b.insert(b.end(), payload.begin(), payload.end());
+    b.push_back(proto::Crc8(b.data(), b.size()));
+    return b;
+}
+
+template <class Record>
+Bytes RecordBytes(const Record& r) {
+    Bytes b(sizeof r);
+    std::memcpy(b.data(), &r, sizeof r);
+    return b;
+}
+
+template <class Record>
+Record RecordFrom(const Bytes& frame, proto::Framing f) {
+    Record r{};
+    const size_t at = proto::HeaderSize(f);
+    if (frame.size() >= at + sizeof r) std::memcpy(&r, frame.data() + at, sizeof r);
+    return r;
+}
+
+inline Bytes Request(proto::Framing f, uint8_t command, uint8_t address = 250) {
+    return MakeFrame(f, proto::StartRequest, command, {}, address);
+}
+inline Bytes Ack(proto::Framing f, uint8_t address = 250) {
+    return MakeFrame(f, proto::StartAck, proto::CmdReadCounters, {}, address);
+}
+inline Bytes Write(proto::Framing f, const proto::DeviceSettings& s, uint8_t address = 250) {
+    return MakeFrame(f, proto::StartRequest, proto::CmdWriteSettings, RecordBytes(s), address);
+}
+
+// The tool's acceptance rule applied to an answer as it would land in its buffer.
+inline bool Accepted(proto::Framing f, const Bytes& answer) {
+    proto::DirectFrameBuffer direct{};
+    proto::AddressedFrameBuffer addressed{};
+    proto::Frame frame = f == proto::Framing::Direct ? proto::Frame(direct) : proto::Frame(addressed);
+    std::memcpy(frame.data(), answer.data(), std::min(answer.size(), frame.capacity()));
+    return proto::AnswerAccepted(frame);
+}
+
+// Sends a frame and takes the whole answer.
+inline Bytes Ask(sim::SimCounter& c, const Bytes& request) {
+    c.receive(request);
+    return c.takeOutput();
+}
+
+// A settings record unlike the defaults in every field, the uninterpreted bits included.
+inline proto::DeviceSettings OddSettings(uint8_t address) {
+    proto::DeviceSettings s{};
+    s.Address = address;
+    s.Mode = 0xE5;
+    for (int i = 0; i < 8; ++i) s.Opaque1[i] = static_cast<uint8_t>(0xA0 + i);
+    s.Distance = 135;
+    s.Opaque2 = 0xC3;
+    s.BaudRate = 57600;
+    return s;
+}
+
+}  // namespace simtest
