@@ -1,0 +1,234 @@
+// Whole transactions: Exchange and its handlings on the form model, over the real serial link
+// to a counter served on a pty, and over the FTDI link to simulated converters.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "links/Comport.h"
+#include "links/FtdiLink.h"
+#include "protocol/Threaddata.h"
+#include "sim/PtyServer.h"
+#include "sim/SimFtdiDriver.h"
+#include "tests/sim/SimTestSupport.h"
+#include "ui/FormModel.h"
+
+namespace {
+
+using namespace simtest;
+using proto::Framing;
+using sim::SimCounter;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class FixedClock : public proto::Clock {
+public:
+    proto::TimeOfDay now() const override { return {9, 5, 7}; }
+};
+
+enum class Path { SerialPortToPty, FtdiUsb, FtdiRs485Adapter };
+
+struct RigCase {
+    const char* name;
+    Path path;
+    int interfaceKind;
+};
+
+// One counter and the tool's state wired to it through one of the three interfaces.
+class EndToEnd : public ::testing::TestWithParam<RigCase> {
+protected:
+    void SetUp() override {
+        const RigCase& rig = GetParam();
+        framing = rig.interfaceKind == 0 ? Framing::Direct : Framing::Addressed;
+        counter = std::make_unique<SimCounter>(framing, 250);
+        counter->setSerialNumber(4321);
+        form.cbInterface.setItemIndex(rig.interfaceKind);
+        state.set(proto::ExchangeIdle);
+        switch (rig.path) {
+        case Path::SerialPortToPty:
+            server = std::make_unique<sim::PtyServer>(*counter);
+            ASSERT_TRUE(server->open());
+            server->start();
+            ASSERT_TRUE(port.Open(server->slavePath(), 19200));
+            state.comLink = &port;
+            break;
+        case Path::FtdiUsb:
+        case Path::FtdiRs485Adapter:
+            driver.plug(rig.path == Path::FtdiUsb ? "Kelvarion" : "RS485", "FT01", *counter);
+            ASSERT_TRUE(ftdi.Open(rig.path == Path::FtdiUsb ? "Kelvarion" : "RS485"));
+            ftdi.SetTimeouts(500, 0);
+            if (rig.path == Path::FtdiRs485Adapter) ftdi.SetBaudRate(19200);
+            state.ftdiLink = &ftdi;
+            break;
+        }
+    }
+    void TearDown() override {
+        if (server) server->stop();
+    }
+
+    // Runs f on the counter, safely against the pty server's thread.
+    template <class F>
+    auto sim(F f) {
+        return server ? server->withCounter(f) : f(*counter);
+    }
+    // What the counter has taken in is in by the time this returns (the pty path is async).
+    template <class Pred>
+    bool simReaches(Pred pred) {
+        for (int i = 0; i < 200; ++i) {
+            if (sim(pred)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    void exchange(uint8_t command, uint8_t address = 250) {
+        if (framing == Framing::Direct)
+            proto::BuildRequest(proto::Frame(state.DirectBuffer), command);
+        else
+            proto::BuildRequest(proto::Frame(state.AddressedBuffer), command, address);
+        proto::Exchange(ctx);
+    }
+    void write(const proto::DeviceSettings& s, uint8_t address = 250) {
+        state.deviceSettings = s;
+        if (framing == Framing::Direct)
+            proto::BuildWriteRequest(proto::Frame(state.DirectBuffer), s);
+        else
+            proto::BuildWriteRequest(proto::Frame(state.AddressedBuffer), s, address);
+        proto::Exchange(ctx);
+    }
+    bool rs485() const { return framing == Framing::Addressed; }
+
+    Framing framing = Framing::Direct;
+    std::unique_ptr<SimCounter> counter;
+    std::unique_ptr<sim::PtyServer> server;
+    links::ComPort port;
+    sim::SimFtdiDriver driver;
+    links::FtdiLink ftdi{driver};
+    ui::FormModel form;
+    proto::ProgramState state;
+    FixedClock clock;
+    proto::ExchangeContext ctx{form, state, clock, nullptr};
+};
+
+TEST_P(EndToEnd, InfoAnswerShowsTheIdentity) {
+    sim([](SimCounter& c) {
+        c.setFirmware("TRQS-2.05");
+        c.setSupplyVoltage(12.25f);
+        c.setExtra(65535);
+        return 0;
+    });
+    exchange(proto::CmdReadInfo);
+    EXPECT_EQ(form.lbSN.text(), "4321");
+    EXPECT_EQ(form.lbFW.text(), "TRQS-2.05");
+    EXPECT_EQ(form.lbVolt.text(), "12.2В");
+    EXPECT_EQ(form.Label6.text(), "65535");
+    EXPECT_THAT(form.memoInfo.lines(), IsEmpty());
+    EXPECT_TRUE(state.has(proto::ExchangeIdle));
+}
+
+TEST_P(EndToEnd, SettingsAnswerFillsTheSettingsTab) {
+    exchange(proto::CmdReadSettings);
+    EXPECT_EQ(RecordBytes(state.deviceSettings), sim([](SimCounter& c) { return RecordBytes(c.settings()); }));
+    EXPECT_EQ(form.lbAdr.text(), "250");
+    EXPECT_EQ(form.leAdrChange.text(), "250");
+    EXPECT_EQ(form.lbDist.text(), "98");
+    EXPECT_TRUE(form.cbInd.checked());
+    EXPECT_EQ(form.cbBaudRateSetup.itemIndex(), 0);
+}
+
+TEST_P(EndToEnd, CounterReportsAddUpAndAreAcknowledged) {
+    sim([](SimCounter& c) {
+        c.addPassengers(3, 2);
+        c.setFaultBits(proto::StatusPowerLoss);
+        return 0;
+    });
+    exchange(proto::CmdReadCounters);
+    EXPECT_EQ(form.lbIn.text(), "3");
+    EXPECT_EQ(form.lbOut.text(), "2");
+    EXPECT_EQ(form.lbDoor.text(), "Закрыта");
+    EXPECT_THAT(form.memoError.lines(),
+                ElementsAre(rs485() ? "Устройство работает нормально." : "Устройство работает нормально",
+                            "Зафиксировано отключение питания"));
+    EXPECT_TRUE(simReaches([](SimCounter& c) { return c.acksReceived() == 1; }));
+
+    // Acknowledged, so the next report is new: the door opened and one more came in.
+    sim([](SimCounter& c) {
+        c.setDoorOpen(true);
+        c.addPassengers(1, 0);
+        return 0;
+    });
+    exchange(proto::CmdReadCounters);
+    EXPECT_EQ(form.lbIn.text(), "4");
+    EXPECT_EQ(form.lbOut.text(), "2");
+    EXPECT_EQ(form.lbDoor.text(), "Открыта");
+    EXPECT_EQ(form.Label1.text(), "2");
+    EXPECT_TRUE(simReaches([](SimCounter& c) { return c.acksReceived() == 2 && c.unacknowledgedReports() == 0; }));
+}
+
+TEST_P(EndToEnd, AWriteIsConfirmedAndTheCounterKeepsEveryByte) {
+    proto::DeviceSettings next = OddSettings(rs485() ? 17 : 250);
+    next.BaudRate = 19200;  // stay reachable at the speed the link runs at
+    // The speed choice is unchanged, so the confirmation asks for no reconnection.
+    form.cbBaudRateConnect.setItemIndex(0);
+    form.cbBaudRateSetup.setItemIndex(0);
+    write(next);
+    EXPECT_THAT(form.memoInfo.lines(), ElementsAre("Настроки записаны"));
+    EXPECT_TRUE(simReaches([&](SimCounter& c) { return RecordBytes(c.settings()) == RecordBytes(next); }));
+    EXPECT_TRUE(form.lbOut.visible() != ((next.Mode & proto::ModeCombined) != 0));
+
+    exchange(proto::CmdReadSettings, next.Address);
+    EXPECT_EQ(form.lbAdr.text(), rs485() ? "17" : "250");
+    EXPECT_EQ(form.lbDist.text(), "135");
+}
+
+TEST_P(EndToEnd, MissingShortAndCorruptAnswersAreHandledAsTheToolDoes) {
+    sim([](SimCounter& c) {
+        c.silence(1);
+        return 0;
+    });
+    exchange(proto::CmdReadInfo);
+    sim([](SimCounter& c) {
+        c.shortNextAnswer(3);
+        return 0;
+    });
+    exchange(proto::CmdReadInfo);
+    sim([](SimCounter& c) {
+        c.corruptNextAnswer();
+        return 0;
+    });
+    exchange(proto::CmdReadInfo);
+    if (rs485())
+        EXPECT_THAT(form.memoInfo.lines(), ElementsAre("Ошибка при приеме RS485 null 09:05:07", "Ошибка при приеме RS485" "09:05:07"));
+    else
+        EXPECT_THAT(form.memoInfo.lines(), ElementsAre("Ошибка при приеме USB null."));
+    EXPECT_EQ(form.lbSN.text(), "00000") << "none of the three answers is taken";
+
+    // And the next answer is taken again.
+    exchange(proto::CmdReadInfo);
+    EXPECT_EQ(form.lbSN.text(), "4321");
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, EndToEnd,
+                         ::testing::Values(RigCase{"SerialPort", Path::SerialPortToPty, 2}, RigCase{"Usb", Path::FtdiUsb, 0},
+                                           RigCase{"Rs485Adapter", Path::FtdiRs485Adapter, 1}),
+                         [](const ::testing::TestParamInfo<RigCase>& i) { return std::string(i.param.name); });
+
+TEST(EndToEndSpeed, APtyCounterWithSpeedCheckAnswersOnlyAtItsSpeed) {
+    SimCounter counter(Framing::Addressed);
+    sim::PtyServer server(counter);
+    ASSERT_TRUE(server.open());
+    server.setSpeedCheck(true);
+    server.start();
+    const Bytes poll = Hex("31 FA 53 06 00 16");
+    for (const auto& [baud, answered] : {std::pair{115200, false}, std::pair{19200, true}}) {
+        links::ComPort port;
+        ASSERT_TRUE(port.Open(server.slavePath(), baud));
+        port.Write(poll.data(), poll.size());
+        uint8_t buf[23];
+        EXPECT_EQ(port.Read(buf, sizeof buf), answered ? 23u : 0u) << baud;
+    }
+    server.stop();
+}
+
+}  // namespace
