@@ -1,5 +1,5 @@
 // The identity answer, the settings answer and the write confirmation.
-#include <cstdio>
+#include <charconv>
 #include <string>
 
 #include "protocol/Cp1251.h"
@@ -9,6 +9,14 @@ namespace proto {
 
 namespace {
 std::string Decimal(long v) { return std::to_string(v); }
+
+// One digit after a decimal point, whatever locale the process runs in: the window toolkit
+// sets the user's locale at start, and a "%.1f" would then print a comma in Russian.
+std::string OneDecimal(float value) {
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::fixed, 1);
+    return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
 
 // Separate or combined counting on the status tab.
 void ShowCountingMode(ui::FormModel& form, bool combined) {
@@ -30,10 +38,7 @@ void HandleInfoAnswer(ExchangeContext& ctx, Framing f) {
     ui::FormModel& form = ctx.form;
     form.lbSN.setText(Decimal(info.SerialNumber));
     form.lbFW.setText(Cp1251ToUtf8(info.Firmware, sizeof info.Firmware));
-    char volt[64];
-    const float supply = info.SupplyVoltage;
-    std::snprintf(volt, sizeof volt, "%.1f", static_cast<double>(supply));
-    form.lbVolt.setText(std::string(volt) + "В");
+    form.lbVolt.setText(OneDecimal(info.SupplyVoltage) + "В");
     form.Label6.setText(Decimal(info.Extra));
 }
 
