@@ -1,2 +1,47 @@
 // Config.ini: the four connection choices kept from one run to the next.
+//
+//   Interface=<n>\r\n  BaudRateConnect=<n>\r\n  AdrConn=<n>\r\n  Port=<name>\r\n
+//
+// Lines are taken by position, each through a 32-byte line buffer as the file always was read,
+// so a longer line is read in pieces and its remainder counts as the next line.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+inline constexpr size_t kConfigLineBuffer = 32;  // at most 31 characters, line break included
+inline constexpr size_t kConfigLines = 4;
+inline constexpr size_t kConfigPortMax = 9;
+
+// What the file gives; a line that is missing, lacks its key or has no readable value gives
+// nothing. Numbers are reduced to their low 8 bits.
+struct ConfigIniValues {
+    std::optional<uint8_t> interfaceIndex;
+    std::optional<uint8_t> baudRateIndex;
+    std::optional<uint8_t> address;
+    // The run after "Port=" up to the first blank, tab or line break; a longer run than
+    // kConfigPortMax is ignored rather than cut, so it cannot select a different port.
+    std::optional<std::string> port;
+};
+
+ConfigIniValues ParseConfigIni(std::string_view bytes);
+
+// The four lines, each ending in CR LF; numbers in full, signed decimal.
+std::string FormatConfigIni(int interfaceIndex, int baudRateIndex, int address, std::string_view port);
+
+// The start of the file, as much as the four line buffers can take; nullopt when it cannot be
+// opened for reading.
+std::optional<std::string> ReadConfigIni(const std::string& path);
+
+// Writes a temporary file beside the target and renames it over, so a failure never leaves a
+// half-written Config.ini. An existing file that is read-only (no write bit, or no write
+// permission) and a directory that takes no new file are left alone. false when nothing was
+// written; nobody is told, the tool never reported it.
+bool WriteConfigIni(const std::string& path, std::string_view content);
+
+}  // namespace ui

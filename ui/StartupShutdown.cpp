@@ -1,7 +1,30 @@
-// Placeholder: start-up and shutdown land with the window.
+// Start-up and shutdown: the port list, the connection choices kept in Config.ini, the close.
+#include <optional>
+#include <string>
+
+#include "ui/ConfigIni.h"
 #include "ui/PP_Conf.h"
+#include "ui/toolkit/Convert.h"
 
 namespace ui {
+
+namespace {
+
+// Each value the file gave goes to its control; what it did not give stays as it is.
+void ApplyConfig(FormModel& form, const ConfigIniValues& v) {
+    // Selecting from code runs no change handler; FormCreate sets the visibility itself.
+    if (v.interfaceIndex) form.cbInterface.setItemIndex(*v.interfaceIndex);
+    if (v.baudRateIndex) form.cbBaudRateConnect.setItemIndex(*v.baudRateIndex);
+    // Runs leAdrConnRSChange, which takes every value from 0 to 255 unchanged.
+    if (v.address) form.leAdrConnRS.setText(std::to_string(*v.address));
+    if (v.port) {
+        // Byte for byte, letter case counts; the walk does not stop, so the last equal wins.
+        for (int i = 0; i < form.cbComPort.itemCount(); ++i)
+            if (form.cbComPort.item(i) == *v.port) form.cbComPort.setItemIndex(i);
+    }
+}
+
+}  // namespace
 
 void TForm1::EnumerateComPorts() {
     for (const std::string& name : links::EnumerateComPorts(env_.ports)) cbComPort.addItem(name);
@@ -10,12 +33,26 @@ void TForm1::EnumerateComPorts() {
 
 void TForm1::FormCreate() {
     EnumerateComPorts();
+
+    std::optional<std::string> file = ReadConfigIni(env_.configPath);
+    if (!file) {
+        WriteConfigIni(env_.configPath, FormatConfigIni(0, 0, 250, cbComPort.item(0)));
+        file = ReadConfigIni(env_.configPath);
+    }
+    if (file) ApplyConfig(*this, ParseConfigIni(*file));
+
     pcPass.setActivePageIndex(0);
-    ShowConnectionControls(InterfaceKind(*this));
+    ShowConnectionControls(proto::InterfaceKind(*this));  // leaves the design state for none
     lbDist.setText(std::to_string(state_.deviceSettings.Distance) + "см");
 }
 
 void TForm1::FormClose() {
+    // Converted before anything is written: a bad address throws, and the old file, the
+    // serial port and the window all stay as they are.
+    const int address = tk::StrToInt(leAdrConnRS.text());
+    WriteConfigIni(env_.configPath, FormatConfigIni(cbInterface.itemIndex(), cbBaudRateConnect.itemIndex(), address,
+                                                    cbComPort.item(cbComPort.itemIndex())));
+    // The bit stays set; the program is ending.
     if (state_.has(proto::ComLinkOpen)) comPort_.CloseHandle();
 }
 
