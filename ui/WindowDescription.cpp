@@ -15,7 +15,8 @@ const std::vector<ControlDescription>& WindowDescription() {
 
         {.kind = Kind::PageControl, .name = "pcPass", .parent = "Form1", .text = "", .bounds = {0, 0, 694, 366}, .tabOrder = 1,
          .items = {"tabPass", "tabPassCfg"}, .itemIndex = 0},
-        {.kind = Kind::Memo, .name = "memoInfo", .parent = "Form1", .text = "", .bounds = {0, 366, 694, 89}, .tabOrder = 0},
+        {.kind = Kind::Memo, .name = "memoInfo", .parent = "Form1", .text = "", .bounds = {0, 366, 694, 89}, .tabOrder = 0,
+         .scrollBars = ScrollBars::Vertical},
         {.kind = Kind::Timer, .name = "Timer1", .parent = "Form1", .text = "", .bounds = {}, .visible = false},
 
         {.kind = Kind::TabSheet, .name = "tabPass", .parent = "pcPass", .text = "Состояние", .bounds = {}},

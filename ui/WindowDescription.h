@@ -8,6 +8,8 @@
 
 namespace ui {
 
+enum class ScrollBars { None, Vertical };  // a memo's scroll bars
+
 struct ControlDescription {
     tk::Kind kind;
     const char* name;
@@ -22,6 +24,7 @@ struct ControlDescription {
     const char* caption = "";  // labelled edit's caption label, placed 3 pixels above it
     int captionWidth = 0;
     int min = 0, max = 0, frequency = 0, position = 0;  // track bar
+    ScrollBars scrollBars = ScrollBars::None;            // memo
 };
 
 // Caption, client size and the designed controls of the main window.

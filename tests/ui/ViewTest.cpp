@@ -1,0 +1,444 @@
+// The Qt view on the offscreen platform: every control where the description puts it, input
+// forwarded to the model, the model mirrored, the error box, and a screenshot of each tab.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "tests/ui/UiTestSupport.h"
+#include "ui/FormModel.h"
+#include "ui/WindowDescription.h"
+#include "ui/qt/FormView.h"
+
+namespace {
+
+using namespace ui_test;
+using ui::qt::FormView;
+
+QString Qs(const std::string& s) { return QString::fromStdString(s); }
+QRect Rect(const tk::Bounds& b) { return {b.left, b.top, b.width, b.height}; }
+
+int PixelSize(tk::FontSize f) { return f == tk::FontSize::Large ? 32 : f == tk::FontSize::Medium ? 24 : 11; }
+
+// ---- The design, on a bare form model --------------------------------------------------------
+
+class ViewDesign : public ::testing::Test {
+protected:
+    ui::FormModel model;
+    FormView view{model};
+};
+
+TEST_F(ViewDesign, EveryControlAtItsBoundsWithItsText) {
+    const bool tahoma = ui::qt::WindowFontFamily() == "Tahoma";
+    for (const ui::ControlDescription& d : ui::WindowDescription()) {
+        SCOPED_TRACE(d.name);
+        if (d.kind == tk::Kind::Timer) {
+            ASSERT_NE(view.timer(), nullptr);
+            EXPECT_FALSE(view.timer()->isActive());
+            continue;
+        }
+        QWidget* w = view.widget(d.name);
+        ASSERT_NE(w, nullptr);
+        if (d.kind == tk::Kind::TabSheet) {
+            auto* tabs = qobject_cast<QTabWidget*>(view.widget("pcPass"));
+            ASSERT_NE(tabs, nullptr);
+            const int i = tabs->indexOf(w);
+            EXPECT_EQ(tabs->tabText(i), Qs(d.text));
+            continue;
+        }
+        EXPECT_EQ(w->isHidden(), !d.visible);
+        if (d.kind == tk::Kind::Label) {
+            // Labels size themselves to their text: the place is the design's, the size the text's.
+            auto* l = qobject_cast<QLabel*>(w);
+            ASSERT_NE(l, nullptr);
+            EXPECT_EQ(l->pos(), QPoint(d.bounds.left, d.bounds.top));
+            EXPECT_EQ(l->size(), l->sizeHint());
+            EXPECT_EQ(l->text(), Qs(d.text));
+            EXPECT_EQ(l->font().pixelSize(), PixelSize(d.font));
+            EXPECT_EQ(l->textFormat(), Qt::PlainText);
+            if (tahoma) {
+                // Heights as designed; widths as near as another rasteriser gets to them.
+                EXPECT_NEAR(l->width(), d.bounds.width, std::max(3.0, 0.03 * d.bounds.width));
+                EXPECT_EQ(l->height(), d.bounds.height);
+            }
+            continue;
+        }
+        EXPECT_EQ(w->geometry(), Rect(d.bounds));
+        switch (d.kind) {
+        case tk::Kind::GroupBox: EXPECT_EQ(qobject_cast<QGroupBox*>(w)->title(), Qs(d.text)); break;
+        case tk::Kind::Button: EXPECT_EQ(qobject_cast<QPushButton*>(w)->text(), Qs(d.text)); break;
+        case tk::Kind::CheckBox:
+            EXPECT_EQ(qobject_cast<QCheckBox*>(w)->text(), Qs(d.text));
+            EXPECT_FALSE(qobject_cast<QCheckBox*>(w)->isChecked());
+            break;
+        case tk::Kind::RadioButton:
+            EXPECT_EQ(qobject_cast<QRadioButton*>(w)->text(), Qs(d.text));
+            EXPECT_FALSE(qobject_cast<QRadioButton*>(w)->isChecked());
+            break;
+        case tk::Kind::LabeledEdit: {
+            EXPECT_EQ(qobject_cast<QLineEdit*>(w)->text(), Qs(d.text));
+            QLabel* caption = view.captionLabel(d.name);
+            ASSERT_NE(caption, nullptr);
+            const tk::Bounds cb = ui::CaptionBounds(d);
+            EXPECT_EQ(caption->text(), Qs(d.caption));
+            EXPECT_EQ(caption->pos(), QPoint(cb.left, cb.top));
+            EXPECT_EQ(caption->parentWidget(), w->parentWidget());
+            if (tahoma) {
+                EXPECT_NEAR(caption->width(), cb.width, 3);
+                EXPECT_EQ(caption->height(), cb.height);
+            }
+            break;
+        }
+        case tk::Kind::ComboBox: {
+            auto* cb = qobject_cast<QComboBox*>(w);
+            ASSERT_NE(cb, nullptr);
+            EXPECT_TRUE(cb->isEditable());
+            QStringList items;
+            for (const std::string& item : d.items) items << Qs(item);
+            QStringList shown;
+            for (int i = 0; i < cb->count(); ++i) shown << cb->itemText(i);
+            EXPECT_EQ(shown, items);
+            EXPECT_EQ(cb->currentIndex(), d.itemIndex);
+            EXPECT_EQ(cb->currentText(), Qs(d.text));
+            break;
+        }
+        case tk::Kind::TrackBar: {
+            auto* s = qobject_cast<QSlider*>(w);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->orientation(), Qt::Horizontal);
+            EXPECT_EQ(s->tickPosition(), QSlider::TicksBelow);
+            EXPECT_EQ(s->minimum(), d.min);
+            EXPECT_EQ(s->maximum(), d.max);
+            EXPECT_EQ(s->tickInterval(), d.frequency);
+            EXPECT_EQ(s->value(), d.position);
+            EXPECT_EQ(s->singleStep(), 1);
+            EXPECT_EQ(s->pageStep(), 2);
+            break;
+        }
+        case tk::Kind::Memo: {
+            auto* m = qobject_cast<QPlainTextEdit*>(w);
+            ASSERT_NE(m, nullptr);
+            EXPECT_TRUE(m->toPlainText().isEmpty());
+            EXPECT_EQ(m->isReadOnly(), std::string(d.name) == "memoInfo");
+            EXPECT_EQ(m->verticalScrollBarPolicy(),
+                      d.scrollBars == ui::ScrollBars::Vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            EXPECT_EQ(m->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            break;
+        }
+        case tk::Kind::PageControl:
+            EXPECT_EQ(qobject_cast<QTabWidget*>(w)->currentIndex(), d.itemIndex);
+            break;
+        default: break;
+        }
+    }
+}
+
+TEST_F(ViewDesign, FixedDialogFrameWithCaption) {
+    EXPECT_EQ(view.size(), QSize(ui::kClientWidth, ui::kClientHeight));
+    EXPECT_EQ(view.minimumSize(), view.maximumSize());
+    EXPECT_EQ(view.windowTitle(), "Kelvarion_PP_Config");
+    const Qt::WindowFlags flags = view.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(view.palette().color(QPalette::Window), view.palette().color(QPalette::Button));
+}
+
+TEST_F(ViewDesign, LabelsBeneathThePageControlAreCovered) {
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (const char* name : {"Label8", "Label9", "Label10", "Label11"}) {
+        QWidget* label = view.widget(name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        QWidget* top = view.childAt(label->geometry().center());
+        EXPECT_NE(top, label) << name;
+        EXPECT_TRUE(view.widget("pcPass")->isAncestorOf(top)) << name;
+    }
+}
+
+TEST_F(ViewDesign, TabOrderFollowsTheDescription) {
+    std::map<QWidget*, std::string> names;
+    for (const ui::ControlDescription& d : ui::WindowDescription())
+        if (d.tabOrder >= 0 && d.kind != tk::Kind::GroupBox) names[view.widget(d.name)] = d.name;
+    std::vector<std::string> chain;
+    QWidget* w = view.widget("memoInfo");
+    do {
+        if (auto it = names.find(w); it != names.end()) chain.push_back(it->second);
+        w = w->nextInFocusChain();
+    } while (w != view.widget("memoInfo"));
+    const std::vector<std::string> expected = {
+        "memoInfo", "pcPass",
+        // Состояние: gbError (3) then gbInteface (4); the other groups take no focus
+        "memoError", "cbInterface", "btConnect", "leAdrConnRS", "cbBaudRateConnect", "cbComPort",
+        // Настройки: gbSpeed, gbMode, gbOtherCfg, btDefault, btSave, gbAdr
+        "tbSpeed", "cbChangeInEx", "cbDoorFiltr", "cbInpExit", "cbInd", "rbSwitchOn", "rbSwitchOff", "btDefault",
+        "btSave", "leAdrChange", "cbBaudRateSetup"};
+    EXPECT_EQ(chain, expected);
+}
+
+TEST_F(ViewDesign, ModelChangesAreMirrored) {
+    model.Timer1.setEnabled(true);
+    EXPECT_TRUE(view.timer()->isActive());
+    EXPECT_EQ(view.timer()->interval(), 2000);
+    model.Timer1.setEnabled(false);
+    EXPECT_FALSE(view.timer()->isActive());
+
+    auto* memo = qobject_cast<QPlainTextEdit*>(view.widget("memoInfo"));
+    model.memoInfo.append("Порт открыт...");
+    model.memoInfo.append("Чтение настроек...");
+    EXPECT_EQ(memo->toPlainText(), "Порт открыт...\nЧтение настроек...");
+    model.memoInfo.clear();
+    EXPECT_EQ(memo->toPlainText(), "");
+
+    model.btConnect.setText("Отключиться");
+    EXPECT_EQ(qobject_cast<QPushButton*>(view.widget("btConnect"))->text(), "Отключиться");
+
+    auto* lbIn = qobject_cast<QLabel*>(view.widget("lbIn"));
+    model.lbIn.setText("12345");
+    EXPECT_EQ(lbIn->text(), "12345");
+    EXPECT_EQ(lbIn->size(), lbIn->sizeHint());
+
+    model.leAdrConnRS.setVisible(false);
+    EXPECT_TRUE(view.widget("leAdrConnRS")->isHidden());
+    EXPECT_TRUE(view.captionLabel("leAdrConnRS")->isHidden());
+
+    model.pcPass.setActivePageIndex(1);
+    EXPECT_EQ(qobject_cast<QTabWidget*>(view.widget("pcPass"))->currentIndex(), 1);
+
+    model.cbComPort.addItem("ttyS0");
+    model.cbComPort.setItemIndex(0);
+    auto* port = qobject_cast<QComboBox*>(view.widget("cbComPort"));
+    EXPECT_EQ(port->count(), 1);
+    EXPECT_EQ(port->currentText(), "ttyS0");
+    model.cbComPort.setItemIndex(5);
+    EXPECT_EQ(port->currentIndex(), -1);
+
+    model.tbSpeed.setPosition(98);
+    EXPECT_EQ(qobject_cast<QSlider*>(view.widget("tbSpeed"))->value(), 98);
+
+    auto* on = qobject_cast<QRadioButton*>(view.widget("rbSwitchOn"));
+    auto* off = qobject_cast<QRadioButton*>(view.widget("rbSwitchOff"));
+    model.rbSwitchOn.setChecked(true);
+    model.rbSwitchOff.setChecked(true);
+    EXPECT_FALSE(on->isChecked());
+    EXPECT_TRUE(off->isChecked());
+    model.rbSwitchOff.setChecked(false);  // the model may leave both unchecked
+    EXPECT_FALSE(off->isChecked());
+}
+
+TEST_F(ViewDesign, ViewUnhooksFromAModelThatOutlivesIt) {
+    ui::FormModel other;
+    { FormView shortLived(other); }
+    other.lbIn.setText("7");  // would reach a deleted widget if still hooked
+    EXPECT_FALSE(other.lbIn.onPropertyChanged);
+}
+
+// ---- Input on a real TForm1 ------------------------------------------------------------------
+
+class ViewInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = rig.start();
+        view = ui::qt::MakeMainWindow(*form);
+        view->setErrorBox([this](const QString& title, const QString& text) { boxes.push_back({title, text}); });
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    template <class W>
+    W* get(const char* name) {
+        auto* w = qobject_cast<W*>(view->widget(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    void showSettings() { get<QTabWidget>("pcPass")->setCurrentIndex(1); }
+
+    struct Box {
+        QString title, text;
+    };
+    FormRig rig;
+    std::unique_ptr<ui::TForm1> form;
+    std::unique_ptr<FormView> view;
+    std::vector<Box> boxes;
+};
+
+struct TypingCase {
+    const char* name;
+    std::function<void(QLineEdit*)> keys;
+    const char* modelText;
+};
+
+const TypingCase kTyping[] = {
+    {"OverRangeBecomes255", [](QLineEdit* e) { QTest::keyClicks(e, "300"); }, "255"},
+    {"LettersRefused", [](QLineEdit* e) { QTest::keyClicks(e, "1a2 b"); }, "12"},
+    {"BackspacePasses",
+     [](QLineEdit* e) {
+         QTest::keyClicks(e, "12");
+         QTest::keyClick(e, Qt::Key_Backspace);
+     },
+     "1"},
+    {"KeyboardPasteRefused",
+     [](QLineEdit* e) {
+         QTest::keyClicks(e, "4");
+         QGuiApplication::clipboard()->setText("77");
+         QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+     },
+     "4"},
+    {"MenuPasteGoesStraightToTheText",
+     [](QLineEdit* e) {
+         QGuiApplication::clipboard()->setText("77");
+         e->paste();  // what the context menu does
+     },
+     "77"},
+};
+
+void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewTyping : public ViewInput, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(ViewTyping, TypedCharactersPassTheKeyHandler) {
+    showSettings();
+    auto* edit = get<QLineEdit>("leAdrChange");
+    edit->setFocus();
+    GetParam().keys(edit);
+    EXPECT_EQ(form->leAdrChange.text(), GetParam().modelText);
+    EXPECT_EQ(edit->text(), GetParam().modelText);
+    EXPECT_EQ(form->lbAdr.text(), GetParam().modelText);
+    EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(View, ViewTyping, ::testing::ValuesIn(kTyping),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ViewInput, ConversionErrorShowsTheBoxAndTheProgramGoesOn) {
+    showSettings();
+    auto* edit = get<QLineEdit>("leAdrChange");
+    QGuiApplication::clipboard()->setText("ab");
+    edit->paste();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "''ab'' is not a valid integer value.");
+    EXPECT_EQ(boxes[0].title, ui::qt::ApplicationTitle(QCoreApplication::applicationFilePath()));
+    EXPECT_EQ(boxes[0].title, "Ui_view_tests");
+    EXPECT_EQ(form->leAdrChange.text(), "ab");
+
+    edit->selectAll();
+    QTest::keyClicks(edit, "9");
+    EXPECT_EQ(form->leAdrChange.text(), "9");
+    EXPECT_EQ(form->lbAdr.text(), "9");
+}
+
+TEST_F(ViewInput, ClicksChoicesAndMovesReachTheModel) {
+    showSettings();
+    QTest::mouseClick(get<QCheckBox>("cbInd"), Qt::LeftButton);
+    EXPECT_TRUE(form->cbInd.checked());
+    EXPECT_TRUE(form->state().deviceSettings.Mode & proto::ModeIndication);
+
+    QTest::mouseClick(get<QRadioButton>("rbSwitchOff"), Qt::LeftButton);
+    QTest::mouseClick(get<QRadioButton>("rbSwitchOn"), Qt::LeftButton);
+    EXPECT_TRUE(form->rbSwitchOn.checked());
+    EXPECT_FALSE(form->rbSwitchOff.checked());
+    EXPECT_FALSE(get<QRadioButton>("rbSwitchOff")->isChecked());
+
+    auto* slider = get<QSlider>("tbSpeed");
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    EXPECT_EQ(form->tbSpeed.position(), 16);
+    EXPECT_EQ(form->lbDist.text(), "16см");
+    EXPECT_EQ(get<QLabel>("lbDist")->text(), "16см");
+
+    QTest::mouseClick(get<QPushButton>("btDefault"), Qt::LeftButton);
+    EXPECT_EQ(get<QLineEdit>("leAdrChange")->text(), "250");
+    EXPECT_EQ(slider->value(), 98);
+    EXPECT_EQ(get<QLabel>("lbDist")->text(), "98см");
+
+    get<QTabWidget>("pcPass")->setCurrentIndex(0);
+    EXPECT_EQ(form->pcPass.activePageIndex(), 0);
+    auto* iface = get<QComboBox>("cbInterface");
+    iface->setFocus();
+    QTest::keyClick(iface, Qt::Key_Down);  // USB → RS485(MV)
+    EXPECT_EQ(form->cbInterface.itemIndex(), 1);
+    EXPECT_FALSE(get<QComboBox>("cbBaudRateConnect")->isHidden());
+    EXPECT_FALSE(view->captionLabel("leAdrConnRS")->isHidden());
+    EXPECT_TRUE(get<QComboBox>("cbComPort")->isHidden());
+
+    QTest::keyClicks(get<QPlainTextEdit>("memoError"), "notiz");
+    EXPECT_EQ(form->memoError.lines(), std::vector<std::string>{"notiz"});
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ViewInput, ClosingWithABadAddressKeepsTheWindowOpen) {
+    auto* address = get<QComboBox>("cbInterface");
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_Down);  // RS485(MV): the address edit shows
+    auto* edit = get<QLineEdit>("leAdrConnRS");
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    ASSERT_EQ(boxes.size(), 1u) << "the change handler already refuses the empty text";
+
+    EXPECT_FALSE(view->close());
+    EXPECT_TRUE(view->isVisible());
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, "'''' is not a valid integer value.");
+    EXPECT_EQ(ReadBytes(rig.config), "Interface=0\r\nBaudRateConnect=0\r\nAdrConn=250\r\nPort=ttyS0\r\n");
+
+    QTest::keyClicks(edit, "12");
+    EXPECT_TRUE(view->close());
+    EXPECT_EQ(ReadBytes(rig.config), "Interface=1\r\nBaudRateConnect=0\r\nAdrConn=12\r\nPort=ttyS0\r\n");
+    EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST_F(ViewInput, ScreenshotOfEachTab) {
+    // For a person to look at; written beside the build.
+    const QString dir = QStringLiteral(PP_BUILD_DIR);
+    for (const auto& [index, file] : {std::pair{0, "screenshot-state.png"}, std::pair{1, "screenshot-settings.png"}}) {
+        const QString path = dir + "/" + file;
+        ASSERT_TRUE(view->grabTab(index, path)) << path.toStdString();
+        EXPECT_GT(QFileInfo(path).size(), 0);
+    }
+    EXPECT_EQ(get<QTabWidget>("pcPass")->currentIndex(), 0) << "the shown tab is restored";
+}
+
+TEST(ApplicationTitle, FileNameUpToTheFirstDotCapitalised) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/pp_conf", "Pp_conf"},
+        {"PP_Conf.exe", "Pp_conf"},
+        {"/opt/tool/My.App.bin", "My"},
+        {"x", "X"},
+        {"/tmp/.hidden", ""},
+        {"", ""},
+    };
+    for (const auto& [path, title] : cases) EXPECT_EQ(ui::qt::ApplicationTitle(path), title) << path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    ui::qt::PrepareApplication();
+    return RUN_ALL_TESTS();
+}
