@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -307,6 +308,13 @@ const TypingCase kTyping[] = {
          QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
      },
      "4"},
+    {"InputMethodTextFiltered",
+     [](QLineEdit* e) {
+         QInputMethodEvent composed;
+         composed.setCommitString("4x5");
+         QCoreApplication::sendEvent(e, &composed);
+     },
+     "45"},
     {"MenuPasteGoesStraightToTheText",
      [](QLineEdit* e) {
          QGuiApplication::clipboard()->setText("77");

@@ -14,6 +14,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -539,22 +540,41 @@ void FormView::sync(Binding& b) {
     SetShown(w, c.visible());
 }
 
-bool FormView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || passingKey_) return QWidget::eventFilter(watched, event);
-    auto it = byEdit_.find(watched);
-    if (it == byEdit_.end()) return QWidget::eventFilter(watched, event);
-
-    auto* key = static_cast<QKeyEvent*>(event);
-    const std::u16string offered = OfferedChars(*key);
-    if (offered.empty()) return false;
-
-    auto* edit = static_cast<tk::LabeledEdit*>(it->second->control);
+std::u16string FormView::offerToKeyHandler(QObject* edit, const std::u16string& offered) {
+    auto* model = static_cast<tk::LabeledEdit*>(byEdit_.at(edit)->control);
     std::u16string accepted;
-    const bool ok = run([&] {
-        for (char16_t ch : offered)
-            if (const char16_t a = edit->filterKey(ch)) accepted += a;
-    });
-    if (!ok || accepted.empty()) return true;  // discarded: the edit never sees the key
+    if (!run([&] {
+            for (char16_t ch : offered)
+                if (const char16_t a = model->filterKey(ch)) accepted += a;
+        }))
+        accepted.clear();
+    return accepted;
+}
+
+bool FormView::eventFilter(QObject* watched, QEvent* event) {
+    const bool key = event->type() == QEvent::KeyPress && !passingKey_;
+    const bool composed = event->type() == QEvent::InputMethod;
+    if ((!key && !composed) || !byEdit_.count(watched)) return QWidget::eventFilter(watched, event);
+
+    if (composed) {
+        // Text committed by an input method is typed text too.
+        auto* im = static_cast<QInputMethodEvent*>(event);
+        if (im->commitString().isEmpty()) return false;
+        const std::u16string offered = im->commitString().toStdU16String();
+        const std::u16string accepted = offerToKeyHandler(watched, offered);
+        if (accepted != offered) {
+            QString text;
+            for (char16_t ch : accepted)
+                if (ch >= 0x20 && ch != 0x7F) text += QChar(ch);
+            im->setCommitString(text, im->replacementStart(), im->replacementLength());
+        }
+        return false;
+    }
+
+    const std::u16string offered = OfferedChars(*static_cast<QKeyEvent*>(event));
+    if (offered.empty()) return false;
+    const std::u16string accepted = offerToKeyHandler(watched, offered);
+    if (accepted.empty()) return true;  // discarded: the edit never sees the key
     if (accepted == offered) return false;     // the edit inserts, deletes or pastes
 
     // The handler put other characters in place of the typed ones: type those instead.
@@ -594,6 +614,8 @@ bool FormView::run(const std::function<void()>& call) {
     } catch (const std::exception& e) {
         // Nothing may cross Qt's event loop; the box is what the user always got.
         showError(QString::fromStdString(e.what()));
+    } catch (...) {
+        showError(QString());
     }
     return false;
 }

@@ -92,6 +92,8 @@ private:
     void sync(Binding& b);
     void syncAllRadios();
     void showError(const QString& text);
+    // The characters the edit's key handler lets through, in order; none when it failed.
+    std::u16string offerToKeyHandler(QObject* edit, const std::u16string& offered);
 
     FormModel& model_;
     std::function<void()> formClose_;
