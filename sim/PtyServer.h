@@ -3,6 +3,7 @@
 // (tests, the benchmark).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -54,7 +55,7 @@ private:
     int slave_ = -1;  // held open so the pty outlives a client closing and reopening it
     int wake_[2] = {-1, -1};
     std::string slavePath_;
-    bool speedCheck_ = false;
+    std::atomic<bool> speedCheck_{false};
     std::thread thread_;
 };
 

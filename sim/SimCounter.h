@@ -35,7 +35,8 @@ public:
     size_t pendingOutput() const { return output_.size(); }
 
     // Every frame that goes in (well formed, any address) and every answer that goes out,
-    // as it is on the line (after faults).
+    // as it is on the line (after faults). Called from inside receive(): it must not feed the
+    // counter itself.
     std::function<void(Direction, const uint8_t*, size_t)> onFrame;
 
     // --- Configuration --------------------------------------------------------------------
