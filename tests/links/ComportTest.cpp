@@ -150,12 +150,13 @@ TEST_F(ComPortOnPty, AMissingAnswerEndsAfterTheTotalTimeout) {
 }
 
 TEST_F(ComPortOnPty, AGapLongerThanTheIntervalEndsTheRead) {
+    // 100 bytes allow 2 s in all; the second burst comes well inside that, yet too late.
     std::thread peer([this] {
         pty.send(Hex("3E FA 06 0E 00"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         pty.send(Hex("01 02 03 04 05"));
     });
-    uint8_t buf[14];
+    uint8_t buf[100];
     const size_t got = port.Read(buf, sizeof buf);
     peer.join();
     EXPECT_EQ(got, 5u);
