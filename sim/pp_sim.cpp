@@ -171,11 +171,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (p[1].revents) break;
-        if (p[0].revents & POLLIN) {
-            if (!server.service()) {
-                std::fprintf(stderr, "pp_sim: the pseudo-terminal failed\n");
-                return 1;
-            }
+        // We hold a slave open ourselves, so a hang-up means the pty itself is broken.
+        if ((p[0].revents & POLLIN) ? !server.service() : (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            std::fprintf(stderr, "pp_sim: the pseudo-terminal failed\n");
+            return 1;
         }
         if (p[2].revents) {
             char buf[512];
