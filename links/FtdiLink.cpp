@@ -5,9 +5,14 @@
 namespace links {
 
 bool FtdiLink::Open(const char* description) {
+    if (open_) {
+        driver_.Close(handle_);
+        open_ = false;
+    }
     FT_HANDLE h = 0;
     if (driver_.OpenByDescription(description, &h) != FT_OK) return false;
     handle_ = h;
+    open_ = true;
     return true;
 }
 
@@ -39,6 +44,10 @@ size_t FtdiLink::Read(uint8_t* data, size_t n) {
     return got > n ? n : got;
 }
 
-bool FtdiLink::Close() { return driver_.Close(handle_) == FT_OK; }
+bool FtdiLink::Close() {
+    if (driver_.Close(handle_) != FT_OK) return false;
+    open_ = false;
+    return true;
+}
 
 }  // namespace links

@@ -12,7 +12,8 @@ class FtdiLink : public proto::Link {
 public:
     explicit FtdiLink(FtdiDriver& driver) : driver_(driver) {}
 
-    // FT_OpenEx by description; on success the new handle replaces FtdiHandle.
+    // FT_OpenEx by description; on success the new handle replaces FtdiHandle. A handle still
+    // open from a converter that vanished is released first, so replugging leaks nothing.
     bool Open(const char* description);
     // The liveness test; on success *serialNumber holds the converter's serial number.
     bool DeviceInfo(std::string* serialNumber = nullptr);
@@ -31,6 +32,7 @@ public:
 private:
     FtdiDriver& driver_;
     FT_HANDLE handle_ = 0;
+    bool open_ = false;  // handle_ was opened and not yet closed
 };
 
 }  // namespace links

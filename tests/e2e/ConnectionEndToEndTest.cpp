@@ -137,10 +137,13 @@ TEST_F(Converter, UsbConnectWatchUnplugAndReplug) {
     form->Timer1.tick();
     EXPECT_EQ(usb.framesReceived(), frames);
 
-    ftdi.plug("Kelvarion", "KV42", usb);
+    const int again = ftdi.plug("Kelvarion", "KV42", usb);
     form->btConnect.userClick();
     EXPECT_EQ(form->memoInfo.lines(), expected);
     EXPECT_TRUE(form->state().has(FtdiLinkOpen));
+    // The vanished converter's handle was released, not leaked.
+    EXPECT_EQ(ftdi.openHandles(id), 0);
+    EXPECT_EQ(ftdi.openHandles(again), 1);
 }
 
 TEST_F(Converter, AdapterConnectsAtTheSelectedSpeedAndPollsTheCountersAddress) {
