@@ -487,7 +487,9 @@ void FormView::sync(Binding& b) {
         const QString before = cb->currentText();
         if (cb->currentIndex() != m.itemIndex()) cb->setCurrentIndex(m.itemIndex());
         if (cb->currentText() != text) cb->setEditText(text);
-        if (before == text) cb->lineEdit()->setCursorPosition(cursor);
+        // Text the user is typing keeps its cursor; a new choice shows from its start, as the
+        // narrow boxes would otherwise show only the end of "RS485(COM)".
+        cb->lineEdit()->setCursorPosition(before == text ? cursor : 0);
         break;
     }
     case tk::Kind::CheckBox: {
