@@ -16,6 +16,7 @@
 #include <fstream>
 #include <strings.h>
 
+#include "links/PollIo.h"
 #include "links/TermiosSpeed.h"
 
 namespace links {
@@ -38,16 +39,6 @@ bool IsEmptyUartSlot(const fs::path& ttyDir) {
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
     const int c = strcasecmp(a.c_str(), b.c_str());
     return c != 0 ? c < 0 : a < b;  // a fixed order also for names differing only in case
-}
-
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds until the deadline, rounded up so that poll() never wakes before it.
-int MsUntil(Clock::time_point deadline) {
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) return 0;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return static_cast<int>(std::min<long long>(ms, 1 << 30));
 }
 
 }  // namespace
@@ -152,64 +143,19 @@ bool ComPort::Close() {
 
 void ComPort::Write(const uint8_t* data, size_t n) {
     if (fd_ < 0 || n == 0) return;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(
-        static_cast<long long>(timeouts_.WriteTotalTimeoutMultiplier) * static_cast<long long>(n) +
-        timeouts_.WriteTotalTimeoutConstant);
-    size_t sent = 0;
-    while (sent < n) {
-        const ssize_t w = ::write(fd_, data + sent, n - sent);
-        if (w > 0) {
-            sent += static_cast<size_t>(w);
-            continue;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
-        const int wait = MsUntil(deadline);
-        if (wait == 0) return;
-        pollfd p{fd_, POLLOUT, 0};
-        const int r = ::poll(&p, 1, wait);
-        if (r < 0 && errno != EINTR) return;
-        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
-    }
+    const auto limit = static_cast<long long>(timeouts_.WriteTotalTimeoutMultiplier) * static_cast<long long>(n) +
+                       timeouts_.WriteTotalTimeoutConstant;
+    WriteUntil(fd_, data, n, IoClock::now() + std::chrono::milliseconds(limit));
 }
 
 size_t ComPort::Read(uint8_t* data, size_t n) {
     if (fd_ < 0 || n == 0) return 0;
-    using std::chrono::milliseconds;
-    const auto start = Clock::now();
-    const auto total = start + milliseconds(static_cast<long long>(timeouts_.ReadTotalTimeoutMultiplier) *
-                                                static_cast<long long>(n) +
-                                            timeouts_.ReadTotalTimeoutConstant);
-    const auto interval = milliseconds(timeouts_.ReadIntervalTimeout);
-    size_t got = 0;
-    Clock::time_point lastByte{};
-    while (got < n) {
-        auto deadline = total;
-        // The interval clock starts with the first byte and restarts with each one.
-        if (got > 0 && timeouts_.ReadIntervalTimeout > 0) deadline = std::min(deadline, lastByte + interval);
-        const int wait = MsUntil(deadline);
-        if (wait == 0) break;
-        pollfd p{fd_, POLLIN, 0};
-        const int r = ::poll(&p, 1, wait);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (r == 0) continue;  // the loop head sees which time-out ended it
-        if (p.revents & POLLNVAL) break;
-        if (p.revents & POLLIN) {
-            const ssize_t k = ::read(fd_, data + got, n - got);
-            if (k > 0) {
-                got += static_cast<size_t>(k);
-                lastByte = Clock::now();
-                continue;
-            }
-            if (k < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            break;  // end of file or an error: the device went away
-        }
-        if (p.revents & (POLLHUP | POLLERR)) break;
-    }
-    return got;
+    const auto limit = static_cast<long long>(timeouts_.ReadTotalTimeoutMultiplier) * static_cast<long long>(n) +
+                       timeouts_.ReadTotalTimeoutConstant;
+    // A device that went away gives the count it had; nothing waits for it.
+    return ReadUntil(fd_, data, n, IoClock::now() + std::chrono::milliseconds(limit),
+                     std::chrono::milliseconds(timeouts_.ReadIntervalTimeout))
+        .count;
 }
 
 }  // namespace links

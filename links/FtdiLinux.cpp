@@ -19,6 +19,7 @@
 #include <map>
 #include <vector>
 
+#include "links/PollIo.h"
 #include "links/TermiosSpeed.h"
 
 namespace links {
@@ -33,15 +34,6 @@ constexpr uint32_t kDefaultReadTimeoutMs = 500;
 constexpr uint32_t kDefaultWriteTimeoutMs = 1000;
 // sysfs attributes are short; anything longer is not a product or serial string.
 constexpr std::streamsize kMaxAttribute = 256;
-
-using Clock = std::chrono::steady_clock;
-
-int MsUntil(Clock::time_point deadline) {
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) return 0;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return static_cast<int>(std::min<long long>(ms, 1 << 30));
-}
 
 // One sysfs attribute without its trailing newline; nullopt-like empty + false when unreadable.
 bool ReadAttribute(const fs::path& file, std::string* out) {
@@ -243,27 +235,11 @@ FT_STATUS LinuxFtdiDriver::Write(FT_HANDLE handle, const void* data, uint32_t n,
     if (!d) return FT_INVALID_HANDLE;
     if (n == 0) return FT_OK;
     if (!data) return FT_IO_ERROR;
-    const auto* bytes = static_cast<const uint8_t*>(data);
     const uint32_t limit = d->writeTimeoutMs ? d->writeTimeoutMs : kDefaultWriteTimeoutMs;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limit);
-    uint32_t sent = 0;
-    while (sent < n) {
-        const ssize_t w = ::write(d->fd, bytes + sent, n - sent);
-        if (w > 0) {
-            sent += static_cast<uint32_t>(w);
-            if (written) *written = sent;
-            continue;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return FT_IO_ERROR;
-        const int wait = MsUntil(deadline);
-        if (wait == 0) break;  // a write time-out is not an error, only a short count
-        pollfd p{d->fd, POLLOUT, 0};
-        const int r = ::poll(&p, 1, wait);
-        if (r < 0 && errno != EINTR) return FT_IO_ERROR;
-        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return FT_IO_ERROR;
-    }
-    return FT_OK;
+    // A write time-out is no error, only a short count.
+    const IoResult r = WriteUntil(d->fd, static_cast<const uint8_t*>(data), n, IoClock::now() + std::chrono::milliseconds(limit));
+    if (written) *written = static_cast<uint32_t>(r.count);
+    return r.failed ? FT_IO_ERROR : FT_OK;
 }
 
 FT_STATUS LinuxFtdiDriver::Read(FT_HANDLE handle, void* data, uint32_t n, uint32_t* read) {
@@ -272,32 +248,10 @@ FT_STATUS LinuxFtdiDriver::Read(FT_HANDLE handle, void* data, uint32_t n, uint32
     if (!d) return FT_INVALID_HANDLE;
     if (n == 0) return FT_OK;
     if (!data) return FT_IO_ERROR;
-    auto* bytes = static_cast<uint8_t*>(data);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(d->readTimeoutMs);
-    uint32_t got = 0;
-    while (got < n) {
-        const int wait = MsUntil(deadline);
-        if (wait == 0) break;
-        pollfd p{d->fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, wait);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return FT_IO_ERROR;
-        }
-        if (r == 0) continue;
-        if (p.revents & POLLIN) {
-            const ssize_t k = ::read(d->fd, bytes + got, n - got);
-            if (k > 0) {
-                got += static_cast<uint32_t>(k);
-                if (read) *read = got;
-                continue;
-            }
-            if (k < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            return FT_IO_ERROR;  // the converter went away; *read holds what came before
-        }
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return FT_IO_ERROR;
-    }
-    return FT_OK;
+    const IoResult r = ReadUntil(d->fd, static_cast<uint8_t*>(data), n, IoClock::now() + std::chrono::milliseconds(d->readTimeoutMs));
+    if (read) *read = static_cast<uint32_t>(r.count);
+    // The converter went away: *read holds what came before.
+    return r.failed ? FT_IO_ERROR : FT_OK;
 }
 
 FT_STATUS LinuxFtdiDriver::Close(FT_HANDLE handle) {

@@ -105,11 +105,3 @@ TEST_F(WindowWalk, ConnectChangeDistanceAndModeSaveAndReadBack) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    ui::qt::PrepareApplication();
-    return RUN_ALL_TESTS();
-}

@@ -8,32 +8,15 @@
 #include "protocol/Frames.h"
 #include "sim/SimCounter.h"
 #include "tests/links/LinkTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace simtest {
 
 using linktest::Bytes;
 using linktest::Hex;
 
-// A whole frame of either framing with its checksum; the length field counts it all.
-inline Bytes MakeFrame(proto::Framing f, uint8_t start, uint8_t command, const Bytes& payload = {},
-                       uint8_t address = 250) {
-    Bytes b{start};
-    if (f == proto::Framing::Addressed) b.push_back(address);
-    b.push_back(command);
-    const size_t len = b.size() + 2 + payload.size() + 1;
-    b.push_back(static_cast<uint8_t>(len & 0xFF));
-    b.push_back(static_cast<uint8_t>(len >> 8));
-    b.insert(b.end(), payload.begin(), payload.end());
-    b.push_back(proto::Crc8(b.data(), b.size()));
-    return b;
-}
-
-template <class Record>
-Bytes RecordBytes(const Record& r) {
-    Bytes b(sizeof r);
-    std::memcpy(b.data(), &r, sizeof r);
-    return b;
-}
+using testing_support::MakeFrame;
+using testing_support::RecordBytes;
 
 template <class Record>
 Record RecordFrom(const Bytes& frame, proto::Framing f) {

@@ -186,6 +186,8 @@ public:
     }
     ~TempDir() {
         std::error_code ec;
+        // Cases that make the folder read-only must not leave it behind.
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;

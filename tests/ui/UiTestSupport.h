@@ -14,58 +14,17 @@
 #include "links/Comport.h"
 #include "links/FtdiDriver.h"
 #include "protocol/Clock.h"
+#include "tests/support/TestSupport.h"
 #include "ui/PP_Conf.h"
 
 namespace ui_test {
 
 namespace fs = std::filesystem;
 
-// No converter is ever there.
-class NoFtdi : public links::FtdiDriver {
-public:
-    links::FT_STATUS OpenByDescription(const char*, links::FT_HANDLE*) override { return links::FT_DEVICE_NOT_FOUND; }
-    links::FT_STATUS GetDeviceInfo(links::FT_HANDLE, char*, char*) override { return links::FT_INVALID_HANDLE; }
-    links::FT_STATUS SetTimeouts(links::FT_HANDLE, uint32_t, uint32_t) override { return links::FT_INVALID_HANDLE; }
-    links::FT_STATUS SetBaudRate(links::FT_HANDLE, uint32_t) override { return links::FT_INVALID_HANDLE; }
-    links::FT_STATUS SetDataCharacteristics(links::FT_HANDLE, uint8_t, uint8_t, uint8_t) override {
-        return links::FT_INVALID_HANDLE;
-    }
-    links::FT_STATUS Purge(links::FT_HANDLE, uint32_t) override { return links::FT_INVALID_HANDLE; }
-    links::FT_STATUS Write(links::FT_HANDLE, const void*, uint32_t, uint32_t* written) override {
-        *written = 0;
-        return links::FT_INVALID_HANDLE;
-    }
-    links::FT_STATUS Read(links::FT_HANDLE, void*, uint32_t, uint32_t* read) override {
-        *read = 0;
-        return links::FT_INVALID_HANDLE;
-    }
-    links::FT_STATUS Close(links::FT_HANDLE) override { return links::FT_INVALID_HANDLE; }
-};
-
-class FixedClock : public proto::Clock {
-public:
-    proto::TimeOfDay now() const override { return {12, 34, 56}; }
-};
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pp-ui-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+// No converter is ever there; the clock and the folder are the shared ones.
+using NoFtdi = testing_support::FakeFtdiDriver;
+using testing_support::FixedClock;
+using testing_support::TempDir;
 
 inline std::string ReadBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

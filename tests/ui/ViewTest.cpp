@@ -442,11 +442,3 @@ TEST(ApplicationTitle, FileNameUpToTheFirstDotCapitalised) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    ui::qt::PrepareApplication();
-    return RUN_ALL_TESTS();
-}

@@ -1,0 +1,26 @@
+// Reads and writes on a non-blocking descriptor that end on time, through poll(): what both
+// the serial port and the USB-serial converter need, never a fixed sleep.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace links {
+
+using IoClock = std::chrono::steady_clock;
+
+struct IoResult {
+    size_t count = 0;     // bytes moved before it ended
+    bool failed = false;  // the device failed or went away; a time-out is no failure
+};
+
+// Until all n bytes are out or the deadline has passed.
+IoResult WriteUntil(int fd, const uint8_t* data, size_t n, IoClock::time_point deadline);
+
+// Until n bytes have arrived or the deadline has passed; with an interval, also when more
+// than that passes between two bytes once the first has come.
+IoResult ReadUntil(int fd, uint8_t* data, size_t n, IoClock::time_point deadline,
+                   std::chrono::milliseconds interval = std::chrono::milliseconds(0));
+
+}  // namespace links
