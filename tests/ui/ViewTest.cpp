@@ -349,7 +349,7 @@ TEST_F(ViewInput, ConversionErrorShowsTheBoxAndTheProgramGoesOn) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "''ab'' is not a valid integer value.");
     EXPECT_EQ(boxes[0].title, ui::qt::ApplicationTitle(QCoreApplication::applicationFilePath()));
-    EXPECT_EQ(boxes[0].title, "Ui_view_tests");
+    EXPECT_EQ(boxes[0].title, "ui_view_tests");
     EXPECT_EQ(form->leAdrChange.text(), "ab");
 
     edit->selectAll();
@@ -429,12 +429,12 @@ TEST_F(ViewInput, ScreenshotOfEachTab) {
     EXPECT_EQ(get<QTabWidget>("pcPass")->currentIndex(), 0) << "the shown tab is restored";
 }
 
-TEST(ApplicationTitle, FileNameUpToTheFirstDotCapitalised) {
+TEST(ApplicationTitle, FileNameUpToTheFirstDotLowerCaseAfterTheFirst) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/usr/bin/pp_conf", "Pp_conf"},
+        {"/usr/bin/pp_conf", "pp_conf"},
         {"PP_Conf.exe", "Pp_conf"},
         {"/opt/tool/My.App.bin", "My"},
-        {"x", "X"},
+        {"x", "x"},
         {"/tmp/.hidden", ""},
         {"", ""},
     };

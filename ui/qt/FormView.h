@@ -31,8 +31,8 @@ class TForm1;
 
 namespace ui::qt {
 
-// The title of the error box: the executable's file name up to its first dot, the first
-// character upper case and the rest lower case ("pp_conf" gives "Pp_conf").
+// The title of the error box: the executable's file name up to its first dot, every character
+// after the first in lower case ("PP_Conf.exe" gives "Pp_conf", "pp_conf" stays "pp_conf").
 QString ApplicationTitle(const QString& executablePath);
 
 // The family of the window's texts: Tahoma when it is installed or wine's copy is there, else
