@@ -118,7 +118,7 @@ QString ApplicationTitle(const QString& executablePath) {
     QString name = QFileInfo(executablePath).fileName();
     name = name.left(name.indexOf(QLatin1Char('.')));
     if (name.isEmpty()) return name;
-    return name.left(1).toUpper() + name.mid(1).toLower();
+    return name.left(1) + name.mid(1).toLower();
 }
 
 QString WindowFontFamily() {
@@ -340,7 +340,10 @@ void FormView::wireInput(Binding& b) {
     case tk::Kind::ComboBox: {
         auto* m = static_cast<tk::ComboBox*>(c);
         auto* cb = static_cast<QComboBox*>(w);
-        connect(cb, &QComboBox::activated, this, [this, m](int i) { run([m, i] { m->userSelect(i); }); });
+        connect(cb, &QComboBox::activated, this, [this, m, cb](int i) {
+            run([m, i] { m->userSelect(i); });
+            cb->lineEdit()->setCursorPosition(0);  // a chosen item shows from its start
+        });
         connect(cb->lineEdit(), &QLineEdit::textEdited, this,
                 [this, m](const QString& t) { run([m, &t] { m->userEditText(t.toStdString()); }); });
         break;
