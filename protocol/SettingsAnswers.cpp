@@ -93,8 +93,11 @@ void HandleWriteConfirmation(ExchangeContext& ctx, Framing f) {
     if (form.cbBaudRateConnect.itemIndex() == form.cbBaudRateSetup.itemIndex()) return;
     form.cbBaudRateConnect.setItemIndex(form.cbBaudRateSetup.itemIndex());
     form.memoInfo.append("Скорость обмена изменена. Переподключитесь..");
+    // Only a link in use can be closed here. On the serial port there is none, and a
+    // converter that vanished earlier still holds a handle that must not count as one: the
+    // user reconnects.
     Link* ftdi = ctx.state.ftdiLink;
-    if (!ftdi || !ftdi->Close()) return;  // on the serial port the user reconnects
+    if (!ctx.state.has(FtdiLinkOpen) || !ftdi || !ftdi->Close()) return;
     form.Timer1.setEnabled(false);
     ctx.state.clear(FtdiLinkOpen);
     form.btConnect.setText("Подключиться");

@@ -145,6 +145,33 @@ TEST_F(Settings, SpeedChangeOnTheSerialPortAsksToReconnectAndReconnectingWorks) 
     EXPECT_EQ(form->TotalIn, 1);
 }
 
+TEST_F(Settings, SpeedChangeOnTheSerialPortLeavesAVanishedConverterAlone) {
+    // Connected over an adapter once, which then went away; now on the serial port.
+    sim::SimCounter gone(Framing::Addressed, 250);
+    const int id = ftdi.plug("RS485", "AD9", gone);
+    counter.setSettings(CounterDefaults());
+    StartOnSerialPort();
+    form->cbInterface.userSelect(1);
+    form->cbBaudRateConnect.userSelect(0);
+    form->btConnect.userClick();
+    ftdi.unplug(id);
+    ASSERT_FALSE(form->state().has(FtdiLinkOpen));
+    form->cbInterface.userSelect(2);
+    form->btConnect.userClick();
+    ASSERT_TRUE(form->state().has(ComLinkOpen));
+    ftdi.clearCalls();
+
+    form->cbBaudRateSetup.userSelect(1);
+    form->btSave.userClick();
+    const std::vector<std::string> tail = {"Запись настроек...", "Настроки записаны",
+                                           "Скорость обмена изменена. Переподключитесь.."};
+    EXPECT_EQ(LinesFrom(form->memoInfo, "Запись настроек..."), tail);
+    EXPECT_EQ(form->btConnect.text(), "Отключиться");
+    EXPECT_TRUE(form->state().has(ComLinkOpen));
+    EXPECT_TRUE(form->Timer1.enabled());
+    EXPECT_TRUE(ftdi.calls().empty());
+}
+
 TEST_F(Settings, DefaultsThenSaveOverUsb) {
     sim::SimCounter usb(Framing::Direct);
     usb.setSettings(CounterDefaults());
