@@ -169,6 +169,10 @@ FT_STATUS LinuxFtdiDriver::GetDeviceInfo(FT_HANDLE handle, char serialNumber[kSe
     if (!fs::exists(impl_->classDir() / d->ttyName / "device", ec)) return FT_DEVICE_NOT_FOUND;
     struct stat st {};
     if (::stat(impl_->node(*d).c_str(), &st) != 0) return FT_DEVICE_NOT_FOUND;
+    // A converter unplugged and back under the same name passes both checks, but our
+    // descriptor still belongs to the one that went: the kernel has hung it up.
+    pollfd p{d->fd, 0, 0};
+    if (::poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return FT_DEVICE_NOT_FOUND;
 
     std::string serial, product;
     ReadAttribute(d->usbDir / "serial", &serial);

@@ -87,7 +87,8 @@ TEST_F(FtdiLinux, DeviceInfoGivesTheSerialNumberCutToItsBuffer) {
     EXPECT_STREQ(description, "Kelvarion");
 }
 
-enum class Removal { SysfsEntry, DeviceNode, Closed };
+// Closed: by us. HungUp: unplugged and back under the same name while our descriptor was open.
+enum class Removal { SysfsEntry, DeviceNode, Closed, HungUp };
 
 class FtdiLiveness : public FtdiLinux, public ::testing::WithParamInterface<Removal> {};
 
@@ -101,11 +102,13 @@ TEST_P(FtdiLiveness, TheLivenessTestFailsOnceTheConverterIsGone) {
     case Removal::SysfsEntry: fs::remove_all(tree.classEntry("ttyUSB0")); break;
     case Removal::DeviceNode: fs::remove(tree.dev() / "ttyUSB0"); break;
     case Removal::Closed: ASSERT_TRUE(link.Close()); break;
+    case Removal::HungUp: ptys.back()->closeMaster(); break;
     }
     EXPECT_FALSE(link.DeviceInfo(&serial));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, FtdiLiveness, ::testing::Values(Removal::SysfsEntry, Removal::DeviceNode, Removal::Closed));
+INSTANTIATE_TEST_SUITE_P(Ways, FtdiLiveness, ::testing::Values(Removal::SysfsEntry, Removal::DeviceNode, Removal::Closed,
+                                                                Removal::HungUp));
 
 TEST_F(FtdiLinux, AReadWithNoAnswerEndsAfterTheDefaultTimeoutWithNothing) {
     addConverter("Kelvarion");
