@@ -73,6 +73,18 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+// Where no file can be made beside it (a folder the user may not write to, holding a
+// Config.ini the user may), the file itself is overwritten, as it always was: the choices
+// are kept, only the protection against a half-written file is lost in that case.
+bool WriteInPlace(const std::filesystem::path& target, std::string_view content, bool exists) {
+    if (!exists) return false;
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, content);
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
 }  // namespace
 
 ConfigIniValues ParseConfigIni(std::string_view bytes) {
@@ -136,9 +148,9 @@ bool WriteConfigIni(const std::string& path, std::string_view content) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = (dir / (base + std::to_string(attempt) + ".tmp")).string();
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return false;
+    if (fd < 0) return WriteInPlace(target, content, exists);
 
     bool ok = WriteAll(fd, content);
     if (ok && exists) ok = ::fchmod(fd, old.st_mode & 07777) == 0;

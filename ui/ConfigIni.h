@@ -40,8 +40,8 @@ std::optional<std::string> ReadConfigIni(const std::string& path);
 
 // Writes a temporary file beside the target and renames it over, so a failure never leaves a
 // half-written Config.ini. An existing file that is read-only (no write bit, or no write
-// permission) and a directory that takes no new file are left alone. false when nothing was
-// written; nobody is told, the tool never reported it.
+// permission) is left alone; a writable one in a folder that takes no new file is overwritten
+// in place. false when nothing was written; nobody is told, the tool never reported it.
 bool WriteConfigIni(const std::string& path, std::string_view content);
 
 }  // namespace ui

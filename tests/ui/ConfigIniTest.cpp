@@ -279,7 +279,8 @@ TEST(StartupShutdown, ReadOnlyFileIsReadButNeverReplaced) {
     EXPECT_EQ(FilesIn(rig.configDir), std::vector<std::string>{"Config.ini"});
 }
 
-TEST(StartupShutdown, UnwritableDirectoryIsLeftAlone) {
+// Where no temporary file can be made beside Config.ini, a writable Config.ini is still saved.
+TEST(StartupShutdown, WritableFileInAnUnwritableDirectoryIsStillSaved) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
     FormRig rig;
     WriteBytes(rig.config, kDefaultTwoPorts);
@@ -287,7 +288,20 @@ TEST(StartupShutdown, UnwritableDirectoryIsLeftAlone) {
     auto form = rig.start();
     form->cbInterface.setItemIndex(2);
     EXPECT_NO_THROW(form->FormClose());
-    EXPECT_EQ(ReadBytes(rig.config), kDefaultTwoPorts);
+    EXPECT_EQ(ReadBytes(rig.config), "Interface=2\r\nBaudRateConnect=0\r\nAdrConn=250\r\nPort=ttyS0\r\n");
+    EXPECT_EQ(FilesIn(rig.configDir), std::vector<std::string>{"Config.ini"});
+}
+
+TEST(StartupShutdown, NameWithNoRoomForATemporaryBesideItIsSavedInPlace) {
+    // The temporary name adds to the file's own; at the longest file name it cannot be made.
+    FormRig rig;
+    const fs::path config = rig.configDir / std::string(250, 'c');
+    WriteBytes(config, kDefaultTwoPorts);
+    auto form = rig.start(kTwoPorts, config);
+    form->cbInterface.setItemIndex(1);
+    EXPECT_NO_THROW(form->FormClose());
+    EXPECT_EQ(ReadBytes(config), "Interface=1\r\nBaudRateConnect=0\r\nAdrConn=250\r\nPort=ttyS0\r\n");
+    EXPECT_EQ(FilesIn(rig.configDir), std::vector<std::string>{std::string(250, 'c')});
 }
 
 TEST(StartupShutdown, ReplacingKeepsPermissionsAndLinks) {
