@@ -22,10 +22,7 @@ using sim::SimCounter;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class FixedClock : public proto::Clock {
-public:
-    proto::TimeOfDay now() const override { return {9, 5, 7}; }
-};
+using testing_support::FixedClock;
 
 enum class Path { SerialPortToPty, FtdiUsb, FtdiRs485Adapter };
 

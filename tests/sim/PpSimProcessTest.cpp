@@ -24,11 +24,6 @@ using namespace simtest;
 using ::testing::HasSubstr;
 using testing_support::SimProcess;
 
-class FixedClock : public proto::Clock {
-public:
-    proto::TimeOfDay now() const override { return {12, 0, 1}; }
-};
-
 // The tool's side: the form model and program state on the serial port interface.
 class Tool {
 public:
@@ -44,7 +39,7 @@ public:
     ui::FormModel form;
     proto::ProgramState state;
     links::ComPort port;
-    FixedClock clock;
+    testing_support::FixedClock clock{{12, 0, 1}};
     proto::ExchangeContext ctx{form, state, clock, nullptr};
 };
 

@@ -24,6 +24,8 @@ using Bytes = std::vector<uint8_t>;
 
 class FixedClock : public proto::Clock {
 public:
+    FixedClock() = default;
+    explicit FixedClock(proto::TimeOfDay t) : time(t) {}
     proto::TimeOfDay time{9, 5, 7};
     proto::TimeOfDay now() const override { return time; }
 };
@@ -182,9 +184,10 @@ class TempDir {
 public:
     TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "pp-test-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
+        if (mkdtemp(tmpl.data())) path_ = tmpl;
     }
     ~TempDir() {
+        if (path_.empty()) return;
         std::error_code ec;
         // Cases that make the folder read-only must not leave it behind.
         std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
