@@ -46,6 +46,20 @@ inline constexpr uint8_t ModeCountWhenSwitchOpen = 0x04;
 inline constexpr uint8_t ModeSwapInOut = 0x08;
 inline constexpr uint8_t ModeIgnoreDoorMotion = 0x10;
 
+// The RS485 speeds the tool knows, in the order of the speed boxes' items.
+inline constexpr int32_t KnownSpeeds[] = {19200, 57600, 115200};
+inline constexpr int KnownSpeedCount = 3;
+
+// The speed item for a BaudRate, -1 for a speed the tool does not know.
+constexpr int SpeedIndex(int32_t baudRate) {
+    for (int i = 0; i < KnownSpeedCount; ++i)
+        if (KnownSpeeds[i] == baudRate) return i;
+    return -1;
+}
+
+// The speed of an item, 0 for an index that names none.
+constexpr int32_t SpeedOfIndex(int index) { return index >= 0 && index < KnownSpeedCount ? KnownSpeeds[index] : 0; }
+
 // Status bits of a CounterReport.
 inline constexpr uint8_t StatusDoorOpen = 0x01;
 inline constexpr uint8_t StatusPowerLoss = 0x02;

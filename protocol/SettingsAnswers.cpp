@@ -73,12 +73,8 @@ void HandleSettingsAnswer(ExchangeContext& ctx, Framing f) {
     form.tbSpeed.setPosition(s.Distance);
     form.lbDist.setText(Decimal(s.Distance));
 
-    switch (s.BaudRate) {
-    case 19200: form.cbBaudRateSetup.setItemIndex(0); break;
-    case 57600: form.cbBaudRateSetup.setItemIndex(1); break;
-    case 115200: form.cbBaudRateSetup.setItemIndex(2); break;
-    default: break;  // an unknown speed stays in the record and leaves the box alone
-    }
+    // An unknown speed stays in the record and leaves the box alone.
+    if (const int item = SpeedIndex(s.BaudRate); item >= 0) form.cbBaudRateSetup.setItemIndex(item);
 }
 
 void HandleWriteConfirmation(ExchangeContext& ctx, Framing f) {

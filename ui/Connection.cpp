@@ -98,9 +98,8 @@ void TForm1::ConnectDevice() {
 
     ftdiLink_.SetTimeouts(500, 0);
     if (kind == 1) {
-        static constexpr uint32_t kSpeeds[] = {19200, 57600, 115200};
-        const int speed = cbBaudRateConnect.itemIndex();
-        if (speed >= 0 && speed < 3) ftdiLink_.SetBaudRate(kSpeeds[speed]);
+        if (const int32_t speed = SpeedOfIndex(cbBaudRateConnect.itemIndex()))
+            ftdiLink_.SetBaudRate(static_cast<uint32_t>(speed));
         ftdiLink_.SetDataCharacteristics(links::FT_BITS_8, links::FT_STOP_BITS_1, links::FT_PARITY_NONE);
     }
 

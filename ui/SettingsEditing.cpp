@@ -41,9 +41,8 @@ void TForm1::tbSpeedChange() {
 }
 
 void TForm1::cbBaudRateSetupChange() {
-    static constexpr int32_t kSpeeds[] = {19200, 57600, 115200};
-    const int index = cbBaudRateSetup.itemIndex();
-    if (index >= 0 && index < 3) state_.deviceSettings.BaudRate = kSpeeds[index];
+    // With no item selected BaudRate keeps its value.
+    if (const int32_t speed = SpeedOfIndex(cbBaudRateSetup.itemIndex())) state_.deviceSettings.BaudRate = speed;
 }
 
 void TForm1::SetModeBit(uint8_t bit, bool on) {
@@ -71,7 +70,7 @@ void TForm1::rbSwitchOffClick() {
 void TForm1::btDefaultClick() {
     leAdrChange.setText("250");
     cbBaudRateSetup.setItemIndex(0);
-    state_.deviceSettings.BaudRate = 19200;  // selecting from code runs no handler
+    state_.deviceSettings.BaudRate = SpeedOfIndex(0);  // selecting from code runs no handler
     tbSpeed.setPosition(98);
     cbChangeInEx.setChecked(false);
     cbInd.setChecked(true);
