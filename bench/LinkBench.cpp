@@ -18,7 +18,7 @@
 
 #include "links/Comport.h"
 #include "protocol/Frames.h"
-#include "protocol/Threaddata.h"
+#include "ui/Exchange.h"
 #include "sim/PtyServer.h"
 #include "sim/SimCounter.h"
 #include "ui/FormModel.h"
@@ -38,9 +38,9 @@ struct ExchangeRig {
     sim::PtyServer server{counter};
     links::ComPort port;
     ui::FormModel form;
-    proto::ProgramState state;
+    ui::ProgramState state;
     NoonClock clock;
-    proto::ExchangeContext ctx{form, state, clock, nullptr};
+    ui::ExchangeContext ctx{form, state, clock, nullptr};
     bool ok = false;
 
     ExchangeRig() {
@@ -49,14 +49,14 @@ struct ExchangeRig {
         if (!port.Open(server.slavePath(), 19200)) return;
         form.cbInterface.setItemIndex(2);
         state.comLink = &port;
-        state.set(proto::ExchangeIdle);
+        state.set(ui::ExchangeIdle);
         ok = true;
     }
     // Returns whether the answer came and was taken (a missing one logs a line).
     bool run(uint8_t command) {
         const size_t lines = form.memoInfo.lines().size();
         proto::BuildRequest(proto::Frame(state.AddressedBuffer), command, 250);
-        proto::Exchange(ctx);
+        ui::Exchange(ctx);
         return form.memoInfo.lines().size() == lines;
     }
 };

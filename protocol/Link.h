@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace proto {
 
@@ -17,6 +18,9 @@ public:
     virtual size_t Read(uint8_t* data, size_t n) = 0;
     // true when the link was open and is now closed.
     virtual bool Close() = 0;
+    // Takes away bytes that arrived unasked (a late answer, line noise) so that they cannot
+    // pass for the start of the next answer; returns them. Links that cannot tell return none.
+    virtual std::vector<uint8_t> DiscardInput() { return {}; }
 };
 
 }  // namespace proto

@@ -9,14 +9,13 @@ namespace ui {
 using namespace proto;
 
 void TForm1::ShowConnectionControls(int interfaceKind) {
-    if (interfaceKind < 0 || interfaceKind > 2) return;
-    const bool rs485 = interfaceKind != 0;
-    const bool com = interfaceKind == 2;
-    leAdrConnRS.setVisible(rs485);
-    cbBaudRateConnect.setVisible(rs485);
-    lbBaudRateText.setVisible(rs485);
-    cbComPort.setVisible(com);
-    lbComPort.setVisible(com);
+    const Interface* i = InterfaceAt(interfaceKind);
+    if (!i) return;
+    leAdrConnRS.setVisible(i->addressed);
+    cbBaudRateConnect.setVisible(i->speedChosen);
+    lbBaudRateText.setVisible(i->speedChosen);
+    cbComPort.setVisible(i->portChosen);
+    lbComPort.setVisible(i->portChosen);
 }
 
 bool TForm1::OpenComPort() {
@@ -27,7 +26,8 @@ bool TForm1::OpenComPort() {
 }
 
 void TForm1::btConnectClick() {
-    if (InterfaceKind(*this) == 2) {
+    const Interface* i = ActiveInterface(*this);
+    if (i && i->link == LinkKind::Serial) {
         if (!state_.has(ComLinkOpen) && OpenComPort()) {
             state_.set(ComLinkOpen);
             memoInfo.append("Порт открыт...");
@@ -56,7 +56,8 @@ void TForm1::btConnectClick() {
 }
 
 void TForm1::InitialRequest(uint8_t command) {
-    if (InterfaceKind(*this) == 0) {
+    const Interface* i = ActiveInterface(*this);
+    if (i && !i->addressed) {
         BuildRequest(Frame(state_.DirectBuffer), command);
     } else {
         // Read anew for every request; a bad text ends the connection sequence here.
@@ -67,8 +68,8 @@ void TForm1::InitialRequest(uint8_t command) {
 }
 
 void TForm1::ConnectDevice() {
-    const int kind = InterfaceKind(*this);
-    if (kind == 2) {
+    const Interface* i = ActiveInterface(*this);
+    if (i && i->link == LinkKind::Serial) {
         memoInfo.append("Чтение настроек...");
         InitialRequest(CmdReadInfo);
         InitialRequest(CmdReadSettings);
@@ -77,11 +78,11 @@ void TForm1::ConnectDevice() {
         return;
     }
 
+    // The interface's converters, in order: an adapter of our own make first, then any.
     bool opened = false;
-    if (kind == 0)
-        opened = ftdiLink_.Open("Kelvarion");
-    else if (kind == 1)
-        opened = ftdiLink_.Open("RS485") || ftdiLink_.Open("FT232R USB UART");
+    if (i)
+        for (std::string_view description : i->converters)
+            if (!description.empty() && (opened = ftdiLink_.Open(std::string(description).c_str()))) break;
     memoInfo.clear();
     if (!opened) {
         // Also with no interface selected: there is nothing to open then.
@@ -97,7 +98,7 @@ void TForm1::ConnectDevice() {
     memoInfo.append("Серийный номер модуля: " + serial);
 
     ftdiLink_.SetTimeouts(500, 0);
-    if (kind == 1) {
+    if (i->speedChosen) {
         if (const int32_t speed = SpeedOfIndex(cbBaudRateConnect.itemIndex()))
             ftdiLink_.SetBaudRate(static_cast<uint32_t>(speed));
         ftdiLink_.SetDataCharacteristics(links::FT_BITS_8, links::FT_STOP_BITS_1, links::FT_PARITY_NONE);
@@ -106,8 +107,8 @@ void TForm1::ConnectDevice() {
     memoInfo.append("Чтение настроек...");
     InitialRequest(CmdReadInfo);
     InitialRequest(CmdReadSettings);
-    memoInfo.append(kind == 0 ? std::string("Настройки прочитаны")
-                              : "Настройки прочитаны " + FormatTime(env_.clock.now()));
+    memoInfo.append(i->framing == Framing::Direct ? std::string("Настройки прочитаны")
+                                                 : "Настройки прочитаны " + FormatTime(env_.clock.now()));
     InitialRequest(CmdReadCounters);
 }
 
@@ -120,20 +121,15 @@ void TForm1::cbInterfaceChange() {
 }
 
 void TForm1::Timer1Timer() {
-    const int kind = InterfaceKind(*this);
-    const bool open = kind == 2 ? state_.has(ComLinkOpen) : state_.has(FtdiLinkOpen);
+    const Interface* i = ActiveInterface(*this);
+    if (!i) return;
+    const bool open = i->link == LinkKind::Serial ? state_.has(ComLinkOpen) : state_.has(FtdiLinkOpen);
     if (!open) return;
     PollPhase = !PollPhase;
     if (!state_.has(ExchangeIdle)) return;
-    const uint8_t command = PollPhase ? CmdReadCounters : CmdReadInfo;
-    if (kind == 0) {
-        BuildRequest(Frame(state_.DirectBuffer), command);
-        Exchange(ctx_);
-    } else if (kind == 1 || kind == 2) {
-        // Polls keep the address byte of the last frame in the buffer.
-        BuildRequest(Frame(state_.AddressedBuffer), command);
-        Exchange(ctx_);
-    }
+    // Polls keep the address byte of the last frame in the buffer.
+    BuildRequest(state_.frame(i->framing), PollPhase ? CmdReadCounters : CmdReadInfo);
+    Exchange(ctx_);
 }
 
 void TForm1::WMDeviceChange() {

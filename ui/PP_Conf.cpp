@@ -9,7 +9,7 @@ TForm1::TForm1(Environment env)
     wireHandlers();
     TotalIn = 0;
     TotalOut = 0;
-    state_.set(proto::ExchangeIdle);
+    state_.set(ExchangeIdle);
     FormCreate();
 }
 

@@ -8,9 +8,9 @@
 #include "links/FtdiDriver.h"
 #include "links/FtdiLink.h"
 #include "protocol/Clock.h"
-#include "protocol/ProgramState.h"
-#include "protocol/Threaddata.h"
+#include "ui/Exchange.h"
 #include "ui/FormModel.h"
+#include "ui/ProgramState.h"
 
 namespace ui {
 
@@ -23,7 +23,7 @@ struct Environment {
     std::string configPath = "Config.ini";
 };
 
-class TForm1 : public FormModel, public proto::ConnectionHost {
+class TForm1 : public FormModel, public ConnectionHost {
 public:
     // Builds the window from its description, zeroes the totals, sets ExchangeIdle and runs
     // FormCreate.
@@ -59,8 +59,10 @@ public:
     void btDefaultClick();
     void btSaveClick();
 
-    proto::ProgramState& state() { return state_; }
-    proto::ExchangeContext& context() { return ctx_; }
+    ProgramState& state() { return state_; }
+    ExchangeContext& context() { return ctx_; }
+    // Every frame the window sends and receives goes to this observer too (a trace), or to none.
+    void setFrameObserver(proto::FrameObserver* observer) { ctx_.observer = observer; }
     links::FtdiLink& ftdiLink() { return ftdiLink_; }
     links::ComPort& comPort() { return comPort_; }
 
@@ -73,10 +75,10 @@ private:
     void SetModeBit(uint8_t bit, bool on);
 
     Environment env_;
-    proto::ProgramState state_;
+    ProgramState state_;
     links::FtdiLink ftdiLink_;
     links::ComPort comPort_;
-    proto::ExchangeContext ctx_;
+    ExchangeContext ctx_;
 };
 
 }  // namespace ui

@@ -82,12 +82,12 @@ void TForm1::btSaveClick() {
     // for the day one does not.
     while (!state_.has(ExchangeIdle)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    const int kind = InterfaceKind(*this);
+    const Interface* i = ActiveInterface(*this);
     std::string line;
-    if (kind == 0) {
+    if (i && !i->addressed) {
         BuildWriteRequest(Frame(state_.DirectBuffer), state_.deviceSettings);
         line = "Запись настроек...";
-    } else if (kind == 1 || kind == 2) {
+    } else if (i) {
         const int address = tk::StrToInt(leAdrConnRS.text());
         BuildWriteRequest(Frame(state_.AddressedBuffer), state_.deviceSettings, static_cast<uint8_t>(address & 0xFF));
         line = "Запись настроек...";

@@ -42,7 +42,7 @@ void TForm1::FormCreate() {
     if (file) ApplyConfig(*this, ParseConfigIni(*file));
 
     pcPass.setActivePageIndex(0);
-    ShowConnectionControls(proto::InterfaceKind(*this));  // leaves the design state for none
+    ShowConnectionControls(InterfaceKind(*this));  // leaves the design state for none
     lbDist.setText(std::to_string(state_.deviceSettings.Distance) + "см");
 }
 
@@ -53,7 +53,7 @@ void TForm1::FormClose() {
     WriteConfigIni(env_.configPath, FormatConfigIni(cbInterface.itemIndex(), cbBaudRateConnect.itemIndex(), address,
                                                     cbComPort.item(cbComPort.itemIndex())));
     // The bit stays set; the program is ending.
-    if (state_.has(proto::ComLinkOpen)) comPort_.CloseHandle();
+    if (state_.has(ComLinkOpen)) comPort_.CloseHandle();
 }
 
 }  // namespace ui

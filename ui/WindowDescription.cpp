@@ -1,9 +1,28 @@
 #include "WindowDescription.h"
 
+#include "protocol/Interfaces.h"
+#include "protocol/Records.h"
+
 namespace ui {
 
 using tk::FontSize;
 using tk::Kind;
+
+namespace {
+// The interface box lists the interfaces and the speed boxes the known speeds, each from its
+// one table.
+std::vector<std::string> InterfaceItems() {
+    std::vector<std::string> items;
+    for (const proto::Interface& i : proto::Interfaces) items.emplace_back(i.name);
+    return items;
+}
+
+std::vector<std::string> SpeedItems() {
+    std::vector<std::string> items;
+    for (int32_t speed : proto::KnownSpeeds) items.push_back(std::to_string(speed));
+    return items;
+}
+}  // namespace
 
 const std::vector<ControlDescription>& WindowDescription() {
     static const std::vector<ControlDescription> rows = {
@@ -41,10 +60,10 @@ const std::vector<ControlDescription>& WindowDescription() {
 
         {.kind = Kind::Label, .name = "lbInterfaceText", .parent = "gbInteface", .text = "Интерфейс", .bounds = {16, 19, 56, 13}},
         {.kind = Kind::ComboBox, .name = "cbInterface", .parent = "gbInteface", .text = "RS485", .bounds = {16, 38, 73, 21}, .tabOrder = 0,
-         .items = {"USB", "RS485(MV)", "RS485(COM)"}, .itemIndex = -1},
+         .items = InterfaceItems(), .itemIndex = -1},
         {.kind = Kind::Label, .name = "lbBaudRateText", .parent = "gbInteface", .text = "Скорость", .bounds = {120, 19, 48, 13}},
         {.kind = Kind::ComboBox, .name = "cbBaudRateConnect", .parent = "gbInteface", .text = "115200", .bounds = {117, 38, 76, 21}, .tabOrder = 3,
-         .items = {"19200", "57600", "115200"}, .itemIndex = 2},
+         .items = SpeedItems(), .itemIndex = 2},
         {.kind = Kind::Label, .name = "lbComPort", .parent = "gbInteface", .text = "Порт", .bounds = {16, 61, 25, 13}},
         {.kind = Kind::ComboBox, .name = "cbComPort", .parent = "gbInteface", .text = "cbComPort", .bounds = {16, 80, 73, 21}, .tabOrder = 4},
         {.kind = Kind::LabeledEdit, .name = "leAdrConnRS", .parent = "gbInteface", .text = "250", .bounds = {120, 80, 73, 21}, .tabOrder = 2,
@@ -76,7 +95,7 @@ const std::vector<ControlDescription>& WindowDescription() {
          .caption = "Адрес", .captionWidth = 31},
         {.kind = Kind::Label, .name = "Label12", .parent = "gbAdr", .text = "Скорость", .bounds = {16, 63, 48, 13}},
         {.kind = Kind::ComboBox, .name = "cbBaudRateSetup", .parent = "gbAdr", .text = "19200", .bounds = {16, 82, 121, 21}, .tabOrder = 1,
-         .items = {"19200", "57600", "115200"}, .itemIndex = 0},
+         .items = SpeedItems(), .itemIndex = 0},
 
         {.kind = Kind::TrackBar, .name = "tbSpeed", .parent = "gbSpeed", .text = "", .bounds = {16, 32, 137, 33}, .tabOrder = 0,
          .min = 15, .max = 135, .frequency = 10, .position = 15},

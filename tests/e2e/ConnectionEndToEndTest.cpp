@@ -2,6 +2,7 @@
 #include "tests/e2e/EndToEndFixture.h"
 
 using namespace proto;
+using namespace ui;
 using namespace testing_support;
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "links/Comport.h"
 #include "links/FtdiLink.h"
-#include "protocol/Threaddata.h"
+#include "ui/Exchange.h"
 #include "sim/PtyServer.h"
 #include "sim/SimFtdiDriver.h"
 #include "tests/sim/SimTestSupport.h"
@@ -41,7 +41,7 @@ protected:
         counter = std::make_unique<SimCounter>(framing, 250);
         counter->setSerialNumber(4321);
         form.cbInterface.setItemIndex(rig.interfaceKind);
-        state.set(proto::ExchangeIdle);
+        state.set(ui::ExchangeIdle);
         switch (rig.path) {
         case Path::SerialPortToPty:
             server = std::make_unique<sim::PtyServer>(*counter);
@@ -84,7 +84,7 @@ protected:
             proto::BuildRequest(proto::Frame(state.DirectBuffer), command);
         else
             proto::BuildRequest(proto::Frame(state.AddressedBuffer), command, address);
-        proto::Exchange(ctx);
+        ui::Exchange(ctx);
     }
     void write(const proto::DeviceSettings& s, uint8_t address = 250) {
         state.deviceSettings = s;
@@ -92,7 +92,7 @@ protected:
             proto::BuildWriteRequest(proto::Frame(state.DirectBuffer), s);
         else
             proto::BuildWriteRequest(proto::Frame(state.AddressedBuffer), s, address);
-        proto::Exchange(ctx);
+        ui::Exchange(ctx);
     }
     bool rs485() const { return framing == Framing::Addressed; }
 
@@ -103,9 +103,9 @@ protected:
     sim::SimFtdiDriver driver;
     links::FtdiLink ftdi{driver};
     ui::FormModel form;
-    proto::ProgramState state;
+    ui::ProgramState state;
     FixedClock clock;
-    proto::ExchangeContext ctx{form, state, clock, nullptr};
+    ui::ExchangeContext ctx{form, state, clock, nullptr};
 };
 
 TEST_P(EndToEnd, InfoAnswerShowsTheIdentity) {
@@ -121,7 +121,7 @@ TEST_P(EndToEnd, InfoAnswerShowsTheIdentity) {
     EXPECT_EQ(form.lbVolt.text(), "12.2В");
     EXPECT_EQ(form.Label6.text(), "65535");
     EXPECT_THAT(form.memoInfo.lines(), IsEmpty());
-    EXPECT_TRUE(state.has(proto::ExchangeIdle));
+    EXPECT_TRUE(state.has(ui::ExchangeIdle));
 }
 
 TEST_P(EndToEnd, SettingsAnswerFillsTheSettingsTab) {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "links/Comport.h"
-#include "protocol/Threaddata.h"
+#include "ui/Exchange.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tests/support/SimProcess.h"
 #include "ui/FormModel.h"
@@ -30,17 +30,17 @@ public:
     Tool() {
         form.cbInterface.setItemIndex(2);
         state.comLink = &port;
-        state.set(proto::ExchangeIdle);
+        state.set(ui::ExchangeIdle);
     }
     void exchange(uint8_t command) {
         proto::BuildRequest(proto::Frame(state.AddressedBuffer), command, 250);
-        proto::Exchange(ctx);
+        ui::Exchange(ctx);
     }
     ui::FormModel form;
-    proto::ProgramState state;
+    ui::ProgramState state;
     links::ComPort port;
     testing_support::FixedClock clock{{12, 0, 1}};
-    proto::ExchangeContext ctx{form, state, clock, nullptr};
+    ui::ExchangeContext ctx{form, state, clock, nullptr};
 };
 
 TEST(PpSimProcess, ServesTheToolOnItsPtyLogsFramesAndTakesScriptCommands) {
@@ -92,7 +92,7 @@ TEST(PpSimProcess, KeepsServingAfterItsInputEndsAndStopsCleanlyOnSigterm) {
     Tool tool;
     ASSERT_TRUE(tool.port.Open(path, 19200));
     proto::BuildRequest(proto::Frame(tool.state.AddressedBuffer), proto::CmdReadSettings, 17);
-    proto::Exchange(tool.ctx);
+    ui::Exchange(tool.ctx);
     EXPECT_EQ(tool.form.lbAdr.text(), "17");
 
     sim.signal(SIGTERM);

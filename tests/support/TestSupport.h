@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "links/FtdiDriver.h"
@@ -55,6 +56,8 @@ Bytes RecordBytes(const Record& r) {
 class FakeLink : public proto::Link {
 public:
     std::deque<Bytes> answers;
+    Bytes stale;  // waiting unasked; taken by DiscardInput
+    int discards = 0;
     std::vector<Bytes> writes;
     std::vector<size_t> readSizes;
     int purges = 0;
@@ -80,6 +83,10 @@ public:
     bool Close() override {
         ++closes;
         return closeResult;
+    }
+    std::vector<uint8_t> DiscardInput() override {
+        ++discards;
+        return std::exchange(stale, {});
     }
 };
 

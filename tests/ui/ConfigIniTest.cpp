@@ -179,7 +179,7 @@ TEST(StartupShutdown, FileThatCanNeitherBeReadNorCreatedLeavesTheDesign) {
 TEST(StartupShutdown, StartStateBesidesTheFile) {
     FormRig rig;
     auto form = rig.start();
-    EXPECT_EQ(form->state().StateFlags, proto::ExchangeIdle);
+    EXPECT_EQ(form->state().StateFlags, ui::ExchangeIdle);
     EXPECT_EQ(form->TotalIn, 0);
     EXPECT_EQ(form->TotalOut, 0);
     EXPECT_EQ(form->cbComPort.items(), (std::vector<std::string>{"ttyS0", "ttyUSB0"}));
@@ -241,7 +241,7 @@ TEST(StartupShutdown, BadAddressAtCloseKeepsEverythingThenAValidOneCloses) {
     FormRig rig;
     auto form = rig.start();
     form->cbInterface.setItemIndex(1);
-    form->state().set(proto::ComLinkOpen);
+    form->state().set(ui::ComLinkOpen);
     // The edit allows the empty text; its own handler already complains about it.
     EXPECT_THROW(form->leAdrConnRS.setText(""), tk::EConvertError);
 
@@ -255,12 +255,12 @@ TEST(StartupShutdown, BadAddressAtCloseKeepsEverythingThenAValidOneCloses) {
     EXPECT_EQ(FilesIn(rig.configDir), std::vector<std::string>{"Config.ini"});
     EXPECT_EQ(form->cbInterface.itemIndex(), 1);
     EXPECT_EQ(form->leAdrConnRS.text(), "");
-    EXPECT_TRUE(form->state().has(proto::ComLinkOpen));
+    EXPECT_TRUE(form->state().has(ui::ComLinkOpen));
 
     form->leAdrConnRS.setText("12");
     form->FormClose();
     EXPECT_EQ(ReadBytes(rig.config), "Interface=1\r\nBaudRateConnect=0\r\nAdrConn=12\r\nPort=ttyS0\r\n");
-    EXPECT_TRUE(form->state().has(proto::ComLinkOpen)) << "the bit is not cleared";
+    EXPECT_TRUE(form->state().has(ui::ComLinkOpen)) << "the bit is not cleared";
 }
 
 TEST(StartupShutdown, ReadOnlyFileIsReadButNeverReplaced) {
@@ -339,10 +339,10 @@ TEST(StartupShutdown, CloseShutsAnOpenSerialPortAfterWriting) {
     FormRig rig;
     auto form = rig.start();
     ASSERT_TRUE(form->comPort().Open(slave, 19200)) << slave;
-    form->state().set(proto::ComLinkOpen);
+    form->state().set(ui::ComLinkOpen);
     form->FormClose();
     EXPECT_FALSE(form->comPort().IsOpen());
-    EXPECT_TRUE(form->state().has(proto::ComLinkOpen));
+    EXPECT_TRUE(form->state().has(ui::ComLinkOpen));
     EXPECT_EQ(ReadBytes(rig.config), kDefaultTwoPorts);
     close(master);
 }

@@ -6,6 +6,7 @@
 #include "ui/toolkit/Convert.h"
 
 using namespace proto;
+using namespace ui;
 using namespace testing_support;
 
 namespace {

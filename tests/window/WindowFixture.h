@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/Threaddata.h"
+#include "ui/Exchange.h"
 #include "tests/support/TestSupport.h"
 #include "ui/PP_Conf.h"
 
@@ -59,7 +59,7 @@ protected:
         } else if (kind == 0 || kind == 1) {
             driver.devices.push_back({kind == 0 ? "Kelvarion" : "RS485", "AD000777"});
             ASSERT_TRUE(form->ftdiLink().Open(driver.devices.back().description.c_str()));
-            form->state().set(proto::FtdiLinkOpen);
+            form->state().set(ui::FtdiLinkOpen);
         }
     }
 
@@ -73,7 +73,7 @@ protected:
             proto::BuildRequest(proto::Frame(form->state().DirectBuffer), command);
         else
             proto::BuildRequest(proto::Frame(form->state().AddressedBuffer), command, uint8_t{250});
-        proto::Exchange(form->context());
+        ui::Exchange(form->context());
     }
 
     // The frames the counter received, over whichever link the interface uses.

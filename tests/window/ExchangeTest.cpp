@@ -3,13 +3,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "protocol/ProgramState.h"
-#include "protocol/Threaddata.h"
+#include "ui/ProgramState.h"
+#include "ui/Exchange.h"
 #include "tests/support/TestSupport.h"
 #include "ui/FormModel.h"
 #include "ui/toolkit/Convert.h"
 
 using namespace proto;
+using namespace ui;
 using testing_support::Bytes;
 using testing_support::FakeLink;
 using testing_support::MakeFrame;

@@ -1,9 +1,12 @@
 // Counter reports: totals, door, beam fault diagnosis and the acknowledgement.
 #include <string>
 
-#include "protocol/Threaddata.h"
+#include "protocol/Transaction.h"
+#include "ui/Exchange.h"
 
-namespace proto {
+namespace ui {
+
+using namespace proto;
 
 namespace {
 int32_t AddUnsigned(int32_t total, uint16_t count) {
@@ -46,7 +49,7 @@ void Diagnose(tk::Memo& memo, uint8_t status, Framing f) {
 void HandleCounterReport(ExchangeContext& ctx, Framing f) {
     CounterReport& r = ctx.state.counterReport;
     CopyPayload(ctx.state.frame(f), &r, sizeof r);
-    ui::FormModel& form = ctx.form;
+    FormModel& form = ctx.form;
     uint8_t& last = f == Framing::Direct ? ctx.state.LastSeqDirect : ctx.state.LastSeqAddressed;
 
     if (r.Sequence != last) {
@@ -76,7 +79,7 @@ void HandleCounterReport(ExchangeContext& ctx, Framing f) {
 void SendCounterAck(ExchangeContext& ctx, Framing f) {
     Frame frame = ctx.state.frame(f);
     BuildAck(frame);
-    if (Link* link = ActiveLink(ctx)) link->Write(frame.data(), frame.length());
+    SendFrame(ActiveLink(ctx), frame, ctx.observer);
 }
 
-}  // namespace proto
+}  // namespace ui

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "protocol/Cp1251.h"
-#include "protocol/Threaddata.h"
+#include "ui/Exchange.h"
 
-namespace proto {
+namespace ui {
+
+using namespace proto;
 
 namespace {
 std::string Decimal(long v) { return std::to_string(v); }
@@ -19,7 +21,7 @@ std::string OneDecimal(float value) {
 }
 
 // Separate or combined counting on the status tab.
-void ShowCountingMode(ui::FormModel& form, bool combined) {
+void ShowCountingMode(FormModel& form, bool combined) {
     if (combined) {
         form.lbOut.setVisible(false);
         form.lbOutText.setVisible(false);
@@ -35,7 +37,7 @@ void ShowCountingMode(ui::FormModel& form, bool combined) {
 void HandleInfoAnswer(ExchangeContext& ctx, Framing f) {
     DeviceInfo& info = ctx.state.deviceInfo;
     CopyPayload(ctx.state.frame(f), &info, sizeof info);
-    ui::FormModel& form = ctx.form;
+    FormModel& form = ctx.form;
     form.lbSN.setText(Decimal(info.SerialNumber));
     form.lbFW.setText(Cp1251ToUtf8(info.Firmware, sizeof info.Firmware));
     form.lbVolt.setText(OneDecimal(info.SupplyVoltage) + "В");
@@ -45,7 +47,7 @@ void HandleInfoAnswer(ExchangeContext& ctx, Framing f) {
 void HandleSettingsAnswer(ExchangeContext& ctx, Framing f) {
     DeviceSettings& s = ctx.state.deviceSettings;
     CopyPayload(ctx.state.frame(f), &s, sizeof s);
-    ui::FormModel& form = ctx.form;
+    FormModel& form = ctx.form;
 
     form.lbAdr.setText(Decimal(s.Address));
     form.leAdrChange.setVisible(true);
@@ -78,7 +80,7 @@ void HandleSettingsAnswer(ExchangeContext& ctx, Framing f) {
 }
 
 void HandleWriteConfirmation(ExchangeContext& ctx, Framing f) {
-    ui::FormModel& form = ctx.form;
+    FormModel& form = ctx.form;
     form.memoInfo.append("Настроки записаны");
     ShowCountingMode(form, (ctx.state.deviceSettings.Mode & ModeCombined) != 0);
     if (f == Framing::Direct) return;
@@ -101,4 +103,4 @@ void HandleWriteConfirmation(ExchangeContext& ctx, Framing f) {
     form.Timer1.setEnabled(true);
 }
 
-}  // namespace proto
+}  // namespace ui

@@ -1,4 +1,4 @@
-// Everything the tool keeps program-wide: the two frame buffers, the three records, the flag
+// Everything the window keeps program-wide: the two frame buffers, the three records, the flag
 // byte, the last sequence numbers and the two links. One object per run; tests make a fresh one.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include "protocol/Link.h"
 #include "protocol/Records.h"
 
-namespace proto {
+namespace ui {
 
 enum StateFlag : uint8_t {
     DeviceCheckBusy = 0x01,
@@ -19,26 +19,28 @@ enum StateFlag : uint8_t {
 };
 
 struct ProgramState {
-    DirectFrameBuffer DirectBuffer{};
-    AddressedFrameBuffer AddressedBuffer{};
+    proto::DirectFrameBuffer DirectBuffer{};
+    proto::AddressedFrameBuffer AddressedBuffer{};
 
-    DeviceInfo deviceInfo{};
-    DeviceSettings deviceSettings{};
-    CounterReport counterReport{};
+    proto::DeviceInfo deviceInfo{};
+    proto::DeviceSettings deviceSettings{};
+    proto::CounterReport counterReport{};
 
     uint8_t StateFlags = 0;
     uint8_t LastSeqDirect = 0;
     uint8_t LastSeqAddressed = 0;
 
     // Owned elsewhere: the FTDI link (USB and USB-RS485 adapter) and the serial port link.
-    Link* ftdiLink = nullptr;
-    Link* comLink = nullptr;
+    proto::Link* ftdiLink = nullptr;
+    proto::Link* comLink = nullptr;
 
     bool has(StateFlag f) const { return (StateFlags & f) != 0; }
     void set(StateFlag f) { StateFlags = static_cast<uint8_t>(StateFlags | f); }
     void clear(StateFlag f) { StateFlags = static_cast<uint8_t>(StateFlags & ~f); }
 
-    Frame frame(Framing f) { return f == Framing::Direct ? Frame(DirectBuffer) : Frame(AddressedBuffer); }
+    proto::Frame frame(proto::Framing f) {
+        return f == proto::Framing::Direct ? proto::Frame(DirectBuffer) : proto::Frame(AddressedBuffer);
+    }
 };
 
-}  // namespace proto
+}  // namespace ui

@@ -1,0 +1,101 @@
+#include "CounterClient.h"
+
+namespace proto {
+
+const char* Describe(Failure f) {
+    switch (f) {
+    case Failure::None: return "ok";
+    case Failure::NoAnswer: return "no answer";
+    case Failure::ShortAnswer: return "short answer";
+    case Failure::Rejected: return "rejected answer (bad checksum or length)";
+    case Failure::OtherAnswer: return "answer to another command or from another address";
+    }
+    return "?";
+}
+
+CounterClient::CounterClient(Link& link, Framing framing, uint8_t address, bool purgeTx)
+    : link_(link), framing_(framing), address_(address), purgeTx_(purgeTx) {}
+
+Frame CounterClient::frame() { return framing_ == Framing::Direct ? Frame(direct_) : Frame(addressed_); }
+
+Failure CounterClient::transact(Route wanted, TransactionResult* result) {
+    Frame f = frame();
+    const uint8_t askedCommand = f.command();
+    // Whatever a former answer left in the buffer must not complete a short one.
+    const size_t sent = f.length();
+    for (size_t i = sent; i < f.capacity(); ++i) f.data()[i] = 0;
+
+    *result = Transact(&link_, f, {purgeTx_, true, observer_});
+    const TransactionResult& r = *result;
+    if (r.received == 0) return Failure::NoAnswer;
+    if (!r.accepted) return r.received < r.expected ? Failure::ShortAnswer : Failure::Rejected;
+    if (r.route != wanted || f.command() != askedCommand) return Failure::OtherAnswer;
+    if (framing_ == Framing::Addressed && f.address() != address_) return Failure::OtherAnswer;
+    // A frame whose own length is shorter than the answer awaited passed its checksum but is
+    // not the record asked for.
+    if (f.length() != r.expected) return r.received < r.expected ? Failure::ShortAnswer : Failure::OtherAnswer;
+    return Failure::None;
+}
+
+namespace {
+template <class T>
+Outcome<T> Decode(Frame f, Failure failure, const TransactionResult& r) {
+    Outcome<T> out;
+    out.failure = failure;
+    out.transaction = r;
+    if (failure == Failure::None) {
+        T record{};
+        CopyPayload(f, &record, sizeof record);
+        out.value = record;
+    }
+    return out;
+}
+}  // namespace
+
+Outcome<DeviceInfo> CounterClient::readInfo() {
+    BuildRequest(frame(), CmdReadInfo, address_);
+    TransactionResult r;
+    const Failure failure = transact(Route::Info, &r);
+    return Decode<DeviceInfo>(frame(), failure, r);
+}
+
+Outcome<DeviceSettings> CounterClient::readSettings() {
+    BuildRequest(frame(), CmdReadSettings, address_);
+    TransactionResult r;
+    const Failure failure = transact(Route::Settings, &r);
+    return Decode<DeviceSettings>(frame(), failure, r);
+}
+
+Outcome<Confirmation> CounterClient::writeSettings(const DeviceSettings& settings) {
+    BuildWriteRequest(frame(), settings, address_);
+    TransactionResult r;
+    const Failure failure = transact(Route::WriteConfirmation, &r);
+    Outcome<Confirmation> out;
+    out.failure = failure;
+    out.transaction = r;
+    if (failure == Failure::None) out.value = Confirmation{};
+    return out;
+}
+
+Outcome<CounterRead> CounterClient::readCounters() {
+    BuildRequest(frame(), CmdReadCounters, address_);
+    TransactionResult r;
+    const Failure failure = transact(Route::CounterReport, &r);
+    Outcome<CounterRead> out;
+    out.failure = failure;
+    out.transaction = r;
+    if (failure != Failure::None) return out;
+
+    CounterRead read{};
+    CopyPayload(frame(), &read.report, sizeof read.report);
+    read.repeated = read.report.Sequence == lastSequence_;
+    lastSequence_ = read.report.Sequence;
+    out.value = read;
+    // Every accepted report is acknowledged, a repeated one too: the counter sends it again
+    // until it is.
+    BuildAck(frame());
+    SendFrame(&link_, frame(), observer_);
+    return out;
+}
+
+}  // namespace proto

@@ -1,0 +1,61 @@
+#include "FrameObserver.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace proto {
+
+std::string HexBytes(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(bytes.size() * 3);
+    for (uint8_t b : bytes) {
+        if (!s.empty()) s += ' ';
+        s += digits[b >> 4];
+        s += digits[b & 0x0F];
+    }
+    return s;
+}
+
+namespace {
+std::string Timestamp(std::chrono::system_clock::time_point t) {
+    const std::time_t secs = std::chrono::system_clock::to_time_t(t);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms < 0 ? ms + 1000 : ms));
+    return buf;
+}
+}  // namespace
+
+std::string FormatTraceLine(const FrameEvent& e) {
+    std::string line = Timestamp(e.time);
+    const bool incoming = e.kind == FrameKind::Answer || e.kind == FrameKind::Discarded;
+    line += incoming ? " <- " : " -> ";
+    if (e.bytes.empty())
+        line += "(nothing)";
+    else
+        line += HexBytes(e.bytes);
+    line += "  ";
+    switch (e.kind) {
+    case FrameKind::Request: line += "request"; break;
+    case FrameKind::Acknowledgement: line += "acknowledgement"; break;
+    case FrameKind::Discarded: line += "discarded " + std::to_string(e.bytes.size()) + " stale bytes"; break;
+    case FrameKind::Answer:
+        if (e.bytes.empty())
+            line += "answer missing (" + std::to_string(e.expected) + " expected)";
+        else if (e.bytes.size() < e.expected)
+            line += std::string("answer short (") + std::to_string(e.bytes.size()) + " of " +
+                    std::to_string(e.expected) + ")" + (e.accepted ? ", accepted" : ", rejected");
+        else
+            line += e.accepted ? "answer accepted" : "answer rejected";
+        break;
+    }
+    return line;
+}
+
+void TraceWriter::onFrame(const FrameEvent& event) { out_ << FormatTraceLine(event) << std::endl; }
+
+}  // namespace proto

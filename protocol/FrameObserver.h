@@ -1,0 +1,55 @@
+// Every frame that crosses a link, for whoever wants to see the traffic: a trace file, a
+// command-line tool's diagnostics, a test. The transaction reports; the observer only looks.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace proto {
+
+enum class FrameKind {
+    Request,          // sent by us, an answer awaited
+    Acknowledgement,  // sent by us after a counter report, no answer awaited
+    Answer,           // what came back in reply to a request (possibly nothing, or part)
+    Discarded,        // bytes that were waiting before a request and were thrown away
+};
+
+struct FrameEvent {
+    std::chrono::system_clock::time_point time;
+    FrameKind kind = FrameKind::Request;
+    std::vector<uint8_t> bytes;
+    // Answers only: how many bytes were awaited, and whether the buffer then passed the
+    // acceptance rule (own length within the buffer, checksum right).
+    size_t expected = 0;
+    bool accepted = false;
+};
+
+class FrameObserver {
+public:
+    virtual ~FrameObserver() = default;
+    virtual void onFrame(const FrameEvent& event) = 0;
+};
+
+// "31 FA 06 06 00 58"
+std::string HexBytes(const std::vector<uint8_t>& bytes);
+
+// One line a frame: "2026-12-17 09:05:07.123 -> 31 FA 06 06 00 58  request",
+// "... <- 3E FA 06 ... answer accepted", "... <- (nothing, 14 expected)  answer missing".
+std::string FormatTraceLine(const FrameEvent& event);
+
+// Writes every frame as a trace line to a stream, flushed at once so a crash or a pulled
+// cable leaves the trace complete up to the last frame.
+class TraceWriter : public FrameObserver {
+public:
+    explicit TraceWriter(std::ostream& out) : out_(out) {}
+    void onFrame(const FrameEvent& event) override;
+
+private:
+    std::ostream& out_;
+};
+
+}  // namespace proto

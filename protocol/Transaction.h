@@ -1,0 +1,43 @@
+// One request and its answer over a link, with no window and no policy: write the request that
+// is built in a frame buffer, read the answer of the expected length back into the same buffer
+// (bytes that do not arrive leave the buffer as it was), and judge what is there.
+#pragma once
+
+#include <cstddef>
+
+#include "protocol/FrameObserver.h"
+#include "protocol/Frames.h"
+#include "protocol/Link.h"
+
+namespace proto {
+
+enum class Reception { Whole, Short, None };
+
+struct TransactionResult {
+    size_t expected = 0;  // bytes awaited for the request's command
+    size_t received = 0;  // bytes that came, at most expected
+    bool accepted = false;  // the buffer passes the acceptance rule after the read
+    Route route = Route::None;  // the handling its own (Command, Start) selects, when accepted
+
+    Reception reception() const {
+        return received == 0 ? Reception::None : received < expected ? Reception::Short : Reception::Whole;
+    }
+};
+
+struct TransactionOptions {
+    bool purgeTx = false;       // drop the transmit queue before the request (the FTDI links)
+    bool discardInput = false;  // throw away bytes that arrived unasked before the request
+    FrameObserver* observer = nullptr;
+};
+
+// Sends the first Length bytes of the frame (its own length field, cut to the buffer) and
+// reads the answer over it. With no link, nothing is sent and nothing arrives.
+TransactionResult Transact(Link* link, Frame frame, const TransactionOptions& options = {});
+
+// Judges the buffer as it stands: acceptance, then routing.
+TransactionResult Judge(Frame frame, size_t expected, size_t received);
+
+// Sends the first Length bytes of the frame and waits for nothing (the acknowledgement).
+void SendFrame(Link* link, Frame frame, FrameObserver* observer = nullptr);
+
+}  // namespace proto

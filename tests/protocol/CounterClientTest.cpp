@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "protocol/CounterClient.h"
+#include "tests/support/TestSupport.h"
+
+using namespace proto;
+using testing_support::Bytes;
+using testing_support::FakeLink;
+using testing_support::MakeFrame;
+using testing_support::RecordBytes;
+
+namespace {
+
+DeviceInfo SampleInfo() {
+    DeviceInfo info{};
+    info.SerialNumber = 4242;
+    std::memcpy(info.Firmware, "TRQS-1.07", 9);
+    info.SupplyVoltage = 24.5f;
+    return info;
+}
+
+enum class Fault { None, Silent, Short, Corrupt, OtherCommand, OtherAddress };
+
+struct FailureCase {
+    const char* name;
+    Framing framing;
+    Fault fault;
+    Failure failure;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ClientFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ClientFailures, ReadInfoSaysWhyThereIsNoRecord) {
+    const FailureCase& c = GetParam();
+    FakeLink link;
+    const Bytes whole = MakeFrame(c.framing, StartData, CmdReadInfo, RecordBytes(SampleInfo()), 9);
+    switch (c.fault) {
+    case Fault::None: link.answers.push_back(whole); break;
+    case Fault::Silent: break;
+    case Fault::Short: link.answers.push_back(Bytes(whole.begin(), whole.begin() + 7)); break;
+    case Fault::Corrupt: {
+        Bytes b = whole;
+        b[6] ^= 0x10;
+        link.answers.push_back(b);
+        break;
+    }
+    case Fault::OtherCommand:
+        link.answers.push_back(MakeFrame(c.framing, StartData, CmdReadSettings, Bytes(16, 0), 9));
+        break;
+    case Fault::OtherAddress:
+        link.answers.push_back(MakeFrame(c.framing, StartData, CmdReadInfo, RecordBytes(SampleInfo()), 10));
+        break;
+    }
+    CounterClient client(link, c.framing, 9);
+
+    const Outcome<DeviceInfo> info = client.readInfo();
+
+    EXPECT_EQ(info.failure, c.failure);
+    EXPECT_EQ(static_cast<bool>(info), c.failure == Failure::None);
+    if (info) {
+        EXPECT_EQ(info->SerialNumber, 4242);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(info->Firmware), 9), "TRQS-1.07");
+    }
+    // Stale bytes are thrown away before the request, every time.
+    EXPECT_EQ(link.discards, 1);
+    ASSERT_EQ(link.writes.size(), 1u);
+    EXPECT_EQ(link.writes[0], MakeFrame(c.framing, StartRequest, CmdReadInfo, {}, 9));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClientFailures,
+    ::testing::Values(FailureCase{"UsbWhole", Framing::Direct, Fault::None, Failure::None},
+                      FailureCase{"Rs485Whole", Framing::Addressed, Fault::None, Failure::None},
+                      FailureCase{"UsbSilent", Framing::Direct, Fault::Silent, Failure::NoAnswer},
+                      FailureCase{"Rs485Silent", Framing::Addressed, Fault::Silent, Failure::NoAnswer},
+                      FailureCase{"Rs485Short", Framing::Addressed, Fault::Short, Failure::ShortAnswer},
+                      FailureCase{"UsbCorrupt", Framing::Direct, Fault::Corrupt, Failure::Rejected},
+                      FailureCase{"Rs485OtherCommand", Framing::Addressed, Fault::OtherCommand, Failure::OtherAnswer},
+                      // The direct framing carries no address, so nothing to compare there.
+                      FailureCase{"UsbOtherAddressIsNoAddress", Framing::Direct, Fault::OtherAddress, Failure::None},
+                      FailureCase{"Rs485OtherAddress", Framing::Addressed, Fault::OtherAddress, Failure::OtherAnswer}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CounterClient, AnEarlierAnswerLeftInTheBufferDoesNotCompleteAShortOne) {
+    FakeLink link;
+    const Bytes whole = MakeFrame(Framing::Addressed, StartData, CmdReadInfo, RecordBytes(SampleInfo()));
+    link.answers.push_back(whole);
+    link.answers.push_back(Bytes(whole.begin(), whole.begin() + 20));
+    CounterClient client(link, Framing::Addressed);
+    ASSERT_TRUE(client.readInfo());
+    EXPECT_EQ(client.readInfo().failure, Failure::ShortAnswer);
+}
+
+TEST(CounterClient, ReportsAreAcknowledgedAndRepetitionsRecognised) {
+    for (Framing f : {Framing::Direct, Framing::Addressed}) {
+        FakeLink link;
+        auto report = [&](uint8_t seq, uint16_t in) {
+            CounterReport r{};
+            r.Sequence = seq;
+            r.CountIn = in;
+            return MakeFrame(f, StartData, CmdReadCounters, RecordBytes(r), 3);
+        };
+        link.answers = {report(0, 1), report(5, 2), report(5, 2), report(6, 9)};
+        CounterClient client(link, f, 3);
+        std::vector<bool> repeated;
+        for (int i = 0; i < 4; ++i) {
+            const Outcome<CounterRead> r = client.readCounters();
+            ASSERT_TRUE(r) << Describe(r.failure);
+            repeated.push_back(r->repeated);
+        }
+        // A first report numbered 0 is a repetition of "none yet", as in the window.
+        EXPECT_EQ(repeated, (std::vector<bool>{true, false, true, false}));
+        EXPECT_EQ(client.lastSequence(), 6);
+        ASSERT_EQ(link.writes.size(), 8u);
+        for (size_t i = 1; i < 8; i += 2) EXPECT_EQ(link.writes[i], MakeFrame(f, StartAck, CmdReadCounters, {}, 3));
+    }
+}
+
+TEST(CounterClient, AFailedReportIsNotAcknowledgedAndKeepsTheLastSequence) {
+    FakeLink link;
+    CounterReport r{};
+    r.Sequence = 4;
+    Bytes bad = MakeFrame(Framing::Addressed, StartData, CmdReadCounters, RecordBytes(r));
+    bad.back() ^= 1;
+    link.answers = {bad};
+    CounterClient client(link, Framing::Addressed);
+    EXPECT_EQ(client.readCounters().failure, Failure::Rejected);
+    EXPECT_EQ(link.writes.size(), 1u);
+    EXPECT_EQ(client.lastSequence(), 0);
+}
+
+TEST(CounterClient, WriteSendsTheWholeRecordAndWaitsForTheConfirmation) {
+    DeviceSettings s{};
+    s.Address = 17;
+    s.Mode = 0xA2;
+    for (int i = 0; i < 8; ++i) s.Opaque1[i] = static_cast<uint8_t>(0xB0 + i);
+    s.Distance = 98;
+    s.BaudRate = 57600;
+    for (bool confirmed : {false, true}) {
+        FakeLink link;
+        if (confirmed) link.answers.push_back(MakeFrame(Framing::Addressed, StartAck, CmdWriteSettings, {}, 250));
+        CounterClient client(link, Framing::Addressed, 250, true);
+        const Outcome<Confirmation> w = client.writeSettings(s);
+        EXPECT_EQ(static_cast<bool>(w), confirmed);
+        EXPECT_EQ(w.failure, confirmed ? Failure::None : Failure::NoAnswer);
+        EXPECT_EQ(link.purges, 1);
+        EXPECT_EQ(link.writes, std::vector<Bytes>{MakeFrame(Framing::Addressed, StartRequest, CmdWriteSettings,
+                                                            RecordBytes(s), 250)});
+    }
+}
+
+TEST(CounterClient, SettingsComeBackByteForByte) {
+    DeviceSettings s{};
+    s.Address = 1;
+    s.Mode = 0xE5;
+    s.Opaque2 = 0x77;
+    s.BaudRate = 9600;
+    FakeLink link;
+    link.answers.push_back(MakeFrame(Framing::Addressed, StartData, CmdReadSettings, RecordBytes(s), 1));
+    CounterClient client(link, Framing::Addressed, 1);
+    const Outcome<DeviceSettings> read = client.readSettings();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(RecordBytes(*read), RecordBytes(s));
+}
+
+}  // namespace

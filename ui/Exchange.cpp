@@ -1,0 +1,68 @@
+#include "Exchange.h"
+
+#include "protocol/Transaction.h"
+
+namespace ui {
+
+using namespace proto;
+
+int InterfaceKind(const FormModel& form) { return form.cbInterface.itemIndex(); }
+
+const Interface* ActiveInterface(const FormModel& form) { return InterfaceAt(InterfaceKind(form)); }
+
+Link* ActiveLink(ExchangeContext& ctx) {
+    const Interface* i = ActiveInterface(ctx.form);
+    if (!i) return nullptr;
+    return i->link == LinkKind::Ftdi ? ctx.state.ftdiLink : ctx.state.comLink;
+}
+
+namespace {
+
+// Sets ExchangeIdle on every way out, a handling's exception included.
+class IdleOnExit {
+public:
+    explicit IdleOnExit(ProgramState& s) : s_(s) { s_.clear(ExchangeIdle); }
+    ~IdleOnExit() { s_.set(ExchangeIdle); }
+    IdleOnExit(const IdleOnExit&) = delete;
+    IdleOnExit& operator=(const IdleOnExit&) = delete;
+
+private:
+    ProgramState& s_;
+};
+
+void LogMissingOrShort(ExchangeContext& ctx, const Interface& i, const TransactionResult& r) {
+    const Reception reception = r.reception();
+    if (reception == Reception::Whole) return;
+    if (i.framing == Framing::Direct) {
+        if (reception == Reception::None) ctx.form.memoInfo.append("Ошибка при приеме USB null.");
+        return;
+    }
+    const std::string time = FormatTime(ctx.clock.now());
+    if (reception == Reception::None)
+        ctx.form.memoInfo.append("Ошибка при приеме RS485 null " + time);
+    else
+        ctx.form.memoInfo.append("Ошибка при приеме RS485" + time);
+}
+
+}  // namespace
+
+void Exchange(ExchangeContext& ctx) {
+    IdleOnExit idle(ctx.state);
+    const Interface* i = ActiveInterface(ctx.form);
+    if (!i) return;
+
+    const Framing framing = i->framing;
+    const TransactionResult r =
+        Transact(ActiveLink(ctx), ctx.state.frame(framing), {i->purgeTx, false, ctx.observer});
+    LogMissingOrShort(ctx, *i, r);
+
+    switch (r.route) {
+    case Route::Info: HandleInfoAnswer(ctx, framing); break;
+    case Route::Settings: HandleSettingsAnswer(ctx, framing); break;
+    case Route::WriteConfirmation: HandleWriteConfirmation(ctx, framing); break;
+    case Route::CounterReport: HandleCounterReport(ctx, framing); break;
+    case Route::None: break;
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,49 @@
+// The window's exchange with the counter over the core's transaction, and the answer handlings
+// it routes to: what each answer shows in the window.
+#pragma once
+
+#include "protocol/Clock.h"
+#include "protocol/FrameObserver.h"
+#include "protocol/Frames.h"
+#include "protocol/Interfaces.h"
+#include "ui/FormModel.h"
+#include "ui/ProgramState.h"
+
+namespace ui {
+
+// Implemented by the window: the reconnection after a speed change connects again through the
+// window's own connection handler.
+class ConnectionHost {
+public:
+    virtual ~ConnectionHost() = default;
+    virtual void ConnectDevice() = 0;
+};
+
+// What an exchange and its handlings work on.
+struct ExchangeContext {
+    FormModel& form;
+    ProgramState& state;
+    const proto::Clock& clock;
+    ConnectionHost* host = nullptr;
+    proto::FrameObserver* observer = nullptr;
+};
+
+// The selected index of cbInterface: 0 USB, 1 RS485(MV), 2 RS485(COM), -1 none.
+int InterfaceKind(const FormModel& form);
+// The row of the selected interface, nullptr when none is selected.
+const proto::Interface* ActiveInterface(const FormModel& form);
+// The link the selected interface goes through, nullptr for none.
+proto::Link* ActiveLink(ExchangeContext& ctx);
+
+// Sends the request already built in the active framing's buffer, reads the answer over it,
+// logs a missing or short answer, and hands an accepted answer to its handling.
+// ExchangeIdle is clear while it runs and set again however it ends.
+void Exchange(ExchangeContext& ctx);
+
+void HandleInfoAnswer(ExchangeContext& ctx, proto::Framing f);
+void HandleSettingsAnswer(ExchangeContext& ctx, proto::Framing f);
+void HandleWriteConfirmation(ExchangeContext& ctx, proto::Framing f);
+void HandleCounterReport(ExchangeContext& ctx, proto::Framing f);
+void SendCounterAck(ExchangeContext& ctx, proto::Framing f);
+
+}  // namespace ui
