@@ -47,6 +47,7 @@ void HandleInfoAnswer(ExchangeContext& ctx, Framing f) {
 void HandleSettingsAnswer(ExchangeContext& ctx, Framing f) {
     DeviceSettings& s = ctx.state.deviceSettings;
     CopyPayload(ctx.state.frame(f), &s, sizeof s);
+    ctx.state.settingsRead = true;
     FormModel& form = ctx.form;
 
     form.lbAdr.setText(Decimal(s.Address));
