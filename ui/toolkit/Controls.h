@@ -48,7 +48,6 @@ protected:
     std::string text_;
 
 private:
-    friend class FormBuilder;
     Kind kind_;
     std::string name_;
     bool visible_ = true;
