@@ -30,6 +30,8 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FormModel.h"
 #include "ui/WindowDescription.h"
+#include "ui/qt/ErrorBox.h"
+#include "ui/qt/Fonts.h"
 #include "ui/qt/FormView.h"
 
 namespace {
