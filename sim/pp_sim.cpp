@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "pp/Version.h"
 #include "sim/PtyServer.h"
 #include "sim/SimCounter.h"
 #include "sim/SimScript.h"
@@ -29,6 +30,7 @@ const char* kUsage =
     "  --speed N                   the counter's RS485 speed (default 19200)\n"
     "  --check-speed               answer only while the port runs at the counter's speed\n"
     "  --help                      this text\n"
+    "  --version                   the version\n"
     "Prints the pty device to open, then serves until SIGTERM, SIGINT or 'quit' on stdin.\n"
     "Commands on stdin, one a line: in N | out N | door open|closed | status HEX |\n"
     "  combined on|off | silence [N|off] | short N | corrupt | state | help | quit\n";
@@ -85,6 +87,9 @@ int main(int argc, char** argv) {
         };
         if (opt == "--help" || opt == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (opt == "--version") {
+            std::puts("pp_sim " PP_VERSION);
             return 0;
         } else if (opt == "--framing") {
             const std::string v = value();
