@@ -63,6 +63,8 @@ std::vector<std::string> EnumerateComPorts(const PortSources& sources) {
         system.push_back(name);
     }
     std::sort(system.begin(), system.end(), LessIgnoringCase);
+    std::error_code e3;
+    if (fs::exists(fs::path(sources.devRoot) / kCounterLink, e3)) system.push_back(kCounterLink);
 
     const std::string devPrefix = sources.devRoot + "/";
     size_t from = 0;
