@@ -1,4 +1,6 @@
-// pp_conf: the configuration tool's entry. No arguments; always returns 0.
+// pp_conf: the configuration tool's entry. Options in ui/StartOptions.h; the window's run
+// always returns 0.
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -7,12 +9,19 @@
 #include "links/Comport.h"
 #include "links/FtdiLinux.h"
 #include "protocol/Clock.h"
+#include "ui/ConfigLocation.h"
 #include "ui/PP_Conf.h"
+#include "ui/StartOptions.h"
 #include "ui/qt/FormView.h"
+#include "ui/qt/Session.h"
 
 int main(int argc, char** argv) {
+    const ui::StartOptions options = ui::ParseStartOptions(argc, argv);
+    if (!options.answer.empty()) return std::fputs(options.answer.c_str(), stdout) < 0 ? 1 : 0;
+    ui::qt::CatchEndSignals();
     QApplication app(argc, argv);
     ui::qt::PrepareApplication();
+    ui::qt::TakeDesktopIdentity();
 
     // The FTDI backend is chosen here, once: converters behind the kernel's USB-serial driver.
     links::LinuxFtdiDriver ftdi;
@@ -22,9 +31,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<ui::TForm1> form;
     std::unique_ptr<ui::qt::FormView> window;
     try {
-        form = std::make_unique<ui::TForm1>(ui::Environment{ftdi, clock, links::PortSources::FromEnvironment(), "Config.ini"});
+        form = std::make_unique<ui::TForm1>(ui::Environment{ftdi, clock, links::PortSources::FromEnvironment(),
+                                                           ui::ConfigIniPath(options.userConfig)});
         window = ui::qt::MakeMainWindow(*form);
         window->watchDeviceChanges([&form] { form->WMDeviceChange(); });
+        ui::qt::CloseOnEndSignals(*window);
     } catch (const std::exception& e) {
         ui::qt::ShowErrorBox(nullptr, QString::fromStdString(e.what()));
         return 0;
