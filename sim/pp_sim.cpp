@@ -20,20 +20,25 @@
 
 namespace {
 
+// Laid out for help2man, which makes the manual page from it.
 const char* kUsage =
-    "usage: pp_sim [options]\n"
-    "  --framing direct|addressed  frame layout (default addressed: RS485)\n"
-    "  --address N                 RS485 address, 0..255 (default 250)\n"
-    "  --serial N                  serial number, 0..65535\n"
-    "  --firmware TEXT             firmware version, up to 9 characters\n"
-    "  --voltage X                 supply voltage in volts\n"
-    "  --speed N                   the counter's RS485 speed (default 19200)\n"
-    "  --check-speed               answer only while the port runs at the counter's speed\n"
-    "  --help                      this text\n"
-    "  --version                   the version\n"
+    "Usage: pp_sim [OPTION]...\n"
+    "Serve a simulated Kelvarion passenger counter on a pseudo-terminal.\n"
+    "\n"
+    "Options:\n"
+    "      --framing direct|addressed  frame layout (default addressed: RS485)\n"
+    "      --address N             RS485 address, 0..255 (default 250)\n"
+    "      --serial N              serial number, 0..65535\n"
+    "      --firmware TEXT         firmware version, up to 9 characters\n"
+    "      --voltage X             supply voltage in volts\n"
+    "      --speed N               the counter's RS485 speed (default 19200)\n"
+    "      --check-speed           answer only while the port runs at the counter's speed\n"
+    "  -h, --help                  display this help and exit\n"
+    "      --version               output version information and exit\n"
+    "\n"
     "Prints the pty device to open, then serves until SIGTERM, SIGINT or 'quit' on stdin.\n"
     "Commands on stdin, one a line: in N | out N | door open|closed | status HEX |\n"
-    "  combined on|off | silence [N|off] | short N | corrupt | state | help | quit\n";
+    "combined on|off | silence [N|off] | short N | corrupt | state | help | quit\n";
 
 bool ParseLong(const char* s, long min, long max, long* out) {
     errno = 0;
