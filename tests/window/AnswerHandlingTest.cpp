@@ -26,6 +26,8 @@ TEST_F(InfoAnswer, FillsTheIdentityLabels) {
         {65535, {'T', 'R', 'Q', 'S', '-', '1', '.', '2', '3'}, 12.34f, 65535, "65535", "TRQS-1.23", "12.3В", },
         {7, {'V', '2', 0, 'X', 'X'}, 24.06f, 0, "7", "V2", "24.1В"},
         {0, {static_cast<char>(0xC2), static_cast<char>(0xE5), static_cast<char>(0xF0), '1'}, 0.0f, 1, "0", "Вер1", "0.0В"},
+        // Control bytes never reach the label raw: a line feed would make it two lines high.
+        {1, {'V', '\n', '1', '\r', 0x1B, '[', '2', 'J', 0x7F}, 5.0f, 0, "1", "V␊1␍␛[2J␡", "5.0В"},
     };
     Select(0);
     for (const Case& c : cases) {
@@ -144,7 +146,7 @@ protected:
         form->cbBaudRateSetup.userSelect(2);
         form->leAdrChange.setText("33");
         form->memoInfo.clear();
-        driver.calls.clear();
+        driver.clearCalls();
     }
 };
 
@@ -162,7 +164,7 @@ TEST_F(WriteConfirmation, OnUsbOnlyReportsAndShowsTheCountingMode) {
     EXPECT_FALSE(form->CombinedShown);
     EXPECT_EQ(form->leAdrConnRS.text(), "250");
     EXPECT_EQ(form->cbBaudRateConnect.itemIndex(), 1);
-    EXPECT_EQ(std::count(driver.calls.begin(), driver.calls.end(), "close"), 0);
+    EXPECT_EQ(driver.callCount("Close"), 0);
 }
 
 TEST_F(WriteConfirmation, SameSpeedTakesOverTheAddressOnly) {
@@ -194,8 +196,8 @@ TEST_F(WriteConfirmation, SpeedChangeOverTheAdapterReconnectsAtTheNewSpeed) {
     const std::vector<std::string> expected = {"Модуль пассажиропотока подключен", "Серийный номер модуля: AD000777",
                                                "Чтение настроек...", "Настройки прочитаны 09:05:07"};
     EXPECT_EQ(form->memoInfo.lines(), expected);
-    EXPECT_NE(std::find(driver.calls.begin(), driver.calls.end(), "close"), driver.calls.end());
-    EXPECT_NE(std::find(driver.calls.begin(), driver.calls.end(), "baud 115200"), driver.calls.end());
+    EXPECT_TRUE(driver.called("Close"));
+    EXPECT_NE(std::find(driver.calls().begin(), driver.calls().end(), "SetBaudRate(115200)=0"), driver.calls().end());
     // The reconnection's reads went to the address just written; last comes the report's ack.
     ASSERT_GE(driver.writes.size(), 2u);
     EXPECT_EQ(driver.writes[driver.writes.size() - 2], MakeFrame(Framing::Addressed, StartRequest, CmdReadCounters, {}, 33));
@@ -214,7 +216,7 @@ TEST_F(WriteConfirmation, SpeedChangeOnTheSerialPortAsksTheUserToReconnect) {
 TEST_F(WriteConfirmation, FailedCloseLeavesTheLinkAndTimerAlone) {
     PrepareSpeedChange(1);
     form->Timer1.setEnabled(true);
-    driver.closeFails = true;
+    driver.failCall("Close", links::FT_INVALID_HANDLE);
     Run(1, CmdWriteSettings, Answer(1, StartAck, CmdWriteSettings));
     const std::vector<std::string> expected = {"Настроки записаны", "Скорость обмена изменена. Переподключитесь.."};
     EXPECT_EQ(form->memoInfo.lines(), expected);
