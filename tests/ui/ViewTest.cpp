@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FormModel.h"
@@ -506,6 +507,68 @@ TEST_F(ViewInput, ClicksChoicesAndMovesReachTheModel) {
     EXPECT_EQ(form->memoError.lines(), std::vector<std::string>{"notiz"});
     EXPECT_TRUE(boxes.empty());
 }
+
+// ---- The track bar: every movement notice runs its handler, one at a limit too ---------------
+
+struct SliderCase {
+    const char* name;
+    int from;                             // the position before
+    std::function<void(QSlider*)> input;  // what the user does
+    int to;                               // the position, Distance and lbDist after
+};
+
+void PrintTo(const SliderCase& c, std::ostream* os) { *os << c.name; }
+
+void Key(QSlider* s, Qt::Key k) { QTest::keyClick(s, k); }
+
+void Wheel(QSlider* s, int angle) {
+    const QPointF at = QRectF(s->rect()).center();
+    QWheelEvent e(at, s->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    QCoreApplication::sendEvent(s, &e);
+}
+
+class ViewTrackBar : public ViewInput, public ::testing::WithParamInterface<SliderCase> {};
+
+TEST_P(ViewTrackBar, EachNoticeRunsTheHandlerOnce) {
+    const SliderCase& c = GetParam();
+    showSettings();
+    form->tbSpeed.setPosition(c.from);
+    // What the handler would overwrite, so a run shows; right after start this is the state.
+    form->state().deviceSettings.Distance = 0;
+    form->lbDist.setText("0см");
+    int runs = 0;
+    form->tbSpeed.onChange = [this, &runs, handler = form->tbSpeed.onChange] {
+        ++runs;
+        handler();
+    };
+
+    auto* slider = get<QSlider>("tbSpeed");
+    slider->setFocus();
+    c.input(slider);
+
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(form->tbSpeed.position(), c.to);
+    EXPECT_EQ(slider->value(), c.to);
+    EXPECT_EQ(form->state().deviceSettings.Distance, c.to);
+    EXPECT_EQ(get<QLabel>("lbDist")->text(), QString::number(c.to) + "см");
+    EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    View, ViewTrackBar,
+    ::testing::Values(SliderCase{"LeftAtTheStart", 15, [](QSlider* s) { Key(s, Qt::Key_Left); }, 15},
+                      SliderCase{"HomeAtTheBottom", 15, [](QSlider* s) { Key(s, Qt::Key_Home); }, 15},
+                      SliderCase{"PageDownAtTheBottom", 15, [](QSlider* s) { Key(s, Qt::Key_PageDown); }, 15},
+                      SliderCase{"WheelDownAtTheBottom", 15, [](QSlider* s) { Wheel(s, -120); }, 15},
+                      SliderCase{"RightAtTheTop", 135, [](QSlider* s) { Key(s, Qt::Key_Right); }, 135},
+                      SliderCase{"EndAtTheTop", 135, [](QSlider* s) { Key(s, Qt::Key_End); }, 135},
+                      SliderCase{"PageUpAtTheTop", 135, [](QSlider* s) { Key(s, Qt::Key_PageUp); }, 135},
+                      SliderCase{"WheelUpAtTheTop", 135, [](QSlider* s) { Wheel(s, 120); }, 135},
+                      SliderCase{"RightMovesOneStep", 15, [](QSlider* s) { Key(s, Qt::Key_Right); }, 16},
+                      SliderCase{"PageUpMovesTwo", 40, [](QSlider* s) { Key(s, Qt::Key_PageUp); }, 42},
+                      SliderCase{"EndMovesToTheTop", 98, [](QSlider* s) { Key(s, Qt::Key_End); }, 135}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewInput, ClosingWithABadAddressKeepsTheWindowOpen) {
     auto* address = get<QComboBox>("cbInterface");

@@ -275,12 +275,23 @@ public:
         w_->setValue(m_.position());
     }
     void wire() override {
-        // Every movement notice, the one that ends a drag included; the model's own changes
-        // arrive here with signals blocked.
-        QObject::connect(w_, &QSlider::valueChanged, guard(),
-                         [this](int v) { entry_([this, v] { m_.userMove(v); }); });
+        // Every movement notice reaches the model, one at a limit included (a key, the wheel or
+        // a page click there changes no value, so valueChanged would stay silent). The slider
+        // emits the action before it takes the new position: sliderPosition() is where it goes.
+        // The model's answer is mirrored at once, so the value the slider then sets is already
+        // there and no valueChanged follows.
+        QObject::connect(w_, &QSlider::actionTriggered, guard(), [this](int action) {
+            if (action == QAbstractSlider::SliderNoAction) return;
+            entry_([this] { m_.userMove(w_->sliderPosition()); });
+            sync();  // the model's position, whatever its handler did
+        });
+        // The notice that ends a drag.
         QObject::connect(w_, &QSlider::sliderReleased, guard(),
                          [this] { entry_([this] { m_.userMove(w_->value()); }); });
+        // A value set by other means than an action (accessibility tools).
+        QObject::connect(w_, &QSlider::valueChanged, guard(), [this](int v) {
+            if (v != m_.position()) entry_([this, v] { m_.userMove(v); });
+        });
     }
 
 private:
