@@ -7,6 +7,7 @@
 #include <ostream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -254,6 +256,84 @@ TEST_F(ViewDesign, ModelChangesAreMirrored) {
     model.rbSwitchOff.setChecked(false);  // the model may leave both unchecked
     EXPECT_FALSE(off->isChecked());
 }
+
+// ---- Totals too wide for their place ---------------------------------------------------------
+
+struct TotalsCase {
+    const char* name;
+    const char* in;
+    const char* out;
+    const char* screenshot;  // written beside the build for a person, or nullptr
+};
+
+void PrintTo(const TotalsCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewTotals : public ViewDesign, public ::testing::WithParamInterface<TotalsCase> {
+protected:
+    QLabel* label(const char* name) { return qobject_cast<QLabel*>(view.widget(name)); }
+    static const ui::ControlDescription& row(const char* name) {
+        for (const ui::ControlDescription& d : ui::WindowDescription())
+            if (std::string(d.name) == name) return d;
+        throw std::logic_error(name);
+    }
+    // Where the text stands on: the label's top, its padding and the font's ascent.
+    static int baseline(const QLabel* l) { return l->y() + l->contentsMargins().top() + l->fontMetrics().ascent(); }
+};
+
+TEST_P(ViewTotals, EachStaysWholeInsideItsRoomOnTheDesignedBaseline) {
+    const TotalsCase& c = GetParam();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QLabel* in = label("lbIn");
+    QLabel* out = label("lbOut");
+    const int designedBaseline = baseline(in);
+    ASSERT_EQ(baseline(out), designedBaseline);
+
+    model.lbIn.setText(c.in);
+    model.lbOut.setText(c.out);
+
+    for (QLabel* l : {in, out}) {
+        const ui::ControlDescription& d = row(l == in ? "lbIn" : "lbOut");
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(l->text(), l == in ? c.in : c.out) << "the whole number, nothing elided";
+        EXPECT_EQ(l->size(), l->sizeHint()) << "the text is not clipped by its own label";
+        EXPECT_EQ(l->x(), d.bounds.left);
+        EXPECT_LE(l->width(), d.shrinkToWidth);
+        EXPECT_LE(l->font().pixelSize(), PixelSize(d.font));
+        EXPECT_GE(l->font().pixelSize(), 8) << "still readable";
+        EXPECT_EQ(baseline(l), designedBaseline);
+        // Drawn at the designed size whenever the text fits there.
+        const QFontMetrics designed(ui::qt::WindowFont(d.font));
+        if (designed.boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop, l->text()).width() <= d.shrinkToWidth) {
+            EXPECT_EQ(l->font().pixelSize(), PixelSize(d.font));
+            EXPECT_EQ(l->pos(), QPoint(d.bounds.left, d.bounds.top));
+        }
+    }
+    // Neither runs into the other, nor past the group's frame.
+    EXPECT_LT(in->geometry().right(), out->x());
+    EXPECT_LT(out->geometry().right(), view.widget("gbPassInf")->width() - 1);
+
+    if (c.screenshot) {
+        const QString path = QStringLiteral(PP_BUILD_DIR) + "/" + c.screenshot;
+        EXPECT_TRUE(view.grabTab(0, path)) << path.toStdString();
+    }
+
+    // Back to a small total: the designed font and place again.
+    model.lbIn.setText("7");
+    model.lbOut.setText("8");
+    EXPECT_EQ(in->font().pixelSize(), 32);
+    EXPECT_EQ(out->font().pixelSize(), 32);
+    EXPECT_EQ(in->pos(), QPoint(row("lbIn").bounds.left, row("lbIn").bounds.top));
+    EXPECT_EQ(out->pos(), QPoint(row("lbOut").bounds.left, row("lbOut").bounds.top));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    View, ViewTotals,
+    ::testing::Values(TotalsCase{"Small", "123", "99", nullptr},
+                      TotalsCase{"FiveDigits", "12345", "12345", "screenshot-big-totals.png"},
+                      TotalsCase{"LargestInt32", "2147483647", "2147483647", nullptr},
+                      TotalsCase{"SmallestInt32", "-2147483648", "-2147483648", "screenshot-widest-totals.png"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewDesign, ViewUnhooksFromAModelThatOutlivesIt) {
     ui::FormModel other;

@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,8 +109,38 @@ private:
 class LabelAdapter : public WidgetAdapter<tk::Label, QLabel> {
 public:
     LabelAdapter(const ControlDescription& d, tk::Label& m, QWidget* parent)
-        : WidgetAdapter(m, MakeTextLabel(parent, d.bounds, WindowFont(d.font))) {}
-    void mirror() override { ShowLabelText(w_, Qs(m_.text())); }
+        : WidgetAdapter(m, MakeTextLabel(parent, d.bounds, WindowFont(d.font))),
+          at_(d.bounds),
+          room_(d.shrinkToWidth),
+          font_(WindowFont(d.font)) {}
+    void mirror() override {
+        const QString text = Qs(m_.text());
+        if (room_ > 0) fit(text);
+        ShowLabelText(w_, text);
+    }
+
+private:
+    // The largest font up to the designed one in which the text keeps to its room; it sits on
+    // the designed baseline, so a smaller number still reads on the line of its neighbour.
+    void fit(const QString& text) {
+        QFont font = font_;
+        for (int px = font.pixelSize(); px > kSmallestPixels && TextWidth(font, text) > room_;)
+            font.setPixelSize(--px);
+        if (font.pixelSize() == w_->font().pixelSize()) return;
+        const int baseline = at_.top + DesignTextPadding(font_).top() + QFontMetrics(font_).ascent();
+        w_->setFont(font);
+        const QMargins padding = DesignTextPadding(font);
+        w_->setContentsMargins(padding);
+        w_->move(at_.left, baseline - padding.top() - QFontMetrics(font).ascent());
+    }
+    static int TextWidth(const QFont& font, const QString& text) {
+        return QFontMetrics(font).boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop, text).width();
+    }
+
+    static constexpr int kSmallestPixels = 8;
+    tk::Bounds at_;
+    int room_;
+    QFont font_;
 };
 
 class GroupBoxAdapter : public WidgetAdapter<tk::GroupBox, QGroupBox> {
