@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FormModel.h"
@@ -38,6 +41,7 @@
 #include "ui/qt/Fonts.h"
 #include "ui/qt/FormView.h"
 #include "ui/qt/KeyInput.h"
+#include "ui/toolkit/Convert.h"
 #include "ui/toolkit/Keys.h"
 
 namespace {
@@ -669,6 +673,70 @@ TEST_F(ViewInput, ClosingWithABadAddressKeepsTheWindowOpen) {
     EXPECT_TRUE(view->close());
     EXPECT_EQ(ReadBytes(rig.config), "Interface=1\r\nBaudRateConnect=0\r\nAdrConn=12\r\nPort=ttyS0\r\n");
     EXPECT_EQ(boxes.size(), 2u);
+}
+
+// ---- The conversion box at close, as the product shows it ------------------------------------
+
+// What the box looked like while it was up.
+struct SeenBox {
+    bool found = false;
+    QString text;
+    bool visible = false, exposed = false, modal = false, onTop = false, ownerShown = false;
+    QWidget* parent = nullptr;
+    QWindow* transientParent = nullptr;
+};
+
+// Waits in the box's own loop for the modal box, notes what it sees and presses OK.
+void InspectTheModalBox(SeenBox& seen, QWidget* owner) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    auto deadline = std::make_shared<QDeadlineTimer>(10000);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, &seen, owner] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && !deadline->hasExpired()) return;
+        poll->stop();
+        poll->deleteLater();
+        if (!box) return;
+        seen.found = true;
+        seen.exposed = QTest::qWaitForWindowExposed(box);
+        seen.text = box->text();
+        seen.visible = box->isVisible();
+        seen.modal = box->isModal();
+        seen.parent = box->parentWidget();
+        seen.transientParent = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+        // On X this asks the server which window is uppermost at the box's middle.
+        seen.onTop = QGuiApplication::topLevelAt(box->mapToGlobal(box->rect().center())) == box->windowHandle();
+        seen.ownerShown = owner->isVisible();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll->start();
+}
+
+TEST(ViewCloseBox, ABadAddressAtCloseShowsTheBoxOverTheOpenWindow) {
+    FormRig rig;
+    std::unique_ptr<ui::TForm1> form = rig.start();
+    std::unique_ptr<FormView> view = ui::qt::MakeMainWindow(*form);  // the product's own box
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(view->run([&form] { form->cbInterface.userSelect(1); }));  // RS485(MV)
+    EXPECT_THROW(form->leAdrConnRS.setText(""), tk::EConvertError);
+    const std::string config = ReadBytes(rig.config);
+
+    SeenBox seen;
+    InspectTheModalBox(seen, view.get());
+    EXPECT_FALSE(view->close());
+
+    ASSERT_TRUE(seen.found) << "no box while the close ran";
+    EXPECT_EQ(seen.text, "'''' is not a valid integer value.");
+    EXPECT_TRUE(seen.visible);
+    EXPECT_TRUE(seen.exposed);
+    EXPECT_TRUE(seen.modal);
+    EXPECT_TRUE(seen.onTop) << "the box is beneath another window";
+    EXPECT_TRUE(seen.ownerShown) << "the window went away behind the box";
+    EXPECT_EQ(seen.parent, view.get());
+    EXPECT_EQ(seen.transientParent, view->windowHandle());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(ReadBytes(rig.config), config);
 }
 
 TEST_F(ViewInput, ScreenshotOfEachTab) {
