@@ -129,10 +129,18 @@ void SimCounter::handleFrame(const uint8_t* f, size_t len) {
 
     if (f[0] == StartAck) {
         if (command != CmdReadCounters) return;
+        if (loseNextAck_) {
+            // Lost on the line: the report goes out again, with its sequence number, until
+            // an acknowledgement arrives.
+            loseNextAck_ = false;
+            return;
+        }
         ++acksReceived_;
         if (awaitingAck_) {
             awaitingAck_ = false;
             ++reportsAcked_;
+            ackedIn_ += report_.CountIn;
+            ackedOut_ += report_.CountOut;
         }
         return;
     }
@@ -174,6 +182,7 @@ void SimCounter::nextReport() {
         return;
     }
     ++report_.Sequence;
+    ++reportsMade_;
     // A report carries at most what its fields hold; the rest waits for the next one.
     report_.CountIn = static_cast<uint16_t>(std::min(pendingIn_, 0xFFFFu));
     report_.CountOut = static_cast<uint16_t>(std::min(pendingOut_, 0xFFFFu));

@@ -84,6 +84,8 @@ public:
     // The next answer goes out followed by n more bytes (the start of the answer again, as an
     // echo on a long line would give), which the tool must not take for its next answer.
     void lengthenNextAnswer(size_t n) { extraBytes_ = n; }
+    // The next acknowledgement is lost on its way: the report is sent again, same sequence.
+    void loseNextAck() { loseNextAck_ = true; }
     // Bytes on the line towards the tool that answer nothing (noise, an answer come too late).
     void sendUnasked(const Bytes& b) { output_.insert(output_.end(), b.begin(), b.end()); }
 
@@ -97,6 +99,11 @@ public:
     unsigned unacknowledgedReports() const { return reportsSent_ - reportsAcked_; }
     unsigned framesReceived() const { return framesReceived_; }
     unsigned writesApplied() const { return writesApplied_; }
+    // Reports with news made so far (a report sent again is not a new one), and the passengers
+    // carried by the reports that were acknowledged: what a tool that lost nothing has counted.
+    unsigned reportsMade() const { return reportsMade_; }
+    uint64_t acknowledgedIn() const { return ackedIn_; }
+    uint64_t acknowledgedOut() const { return ackedOut_; }
     // Passengers counted but not yet carried by a report.
     unsigned pendingIn() const { return pendingIn_; }
     unsigned pendingOut() const { return pendingOut_; }
@@ -123,6 +130,9 @@ private:
     bool corruptPending_ = false;
     size_t extraBytes_ = 0;
 
+    bool loseNextAck_ = false;
+    unsigned reportsMade_ = 0;
+    uint64_t ackedIn_ = 0, ackedOut_ = 0;
     unsigned reportsSent_ = 0, reportsAcked_ = 0, acksReceived_ = 0, framesReceived_ = 0,
              writesApplied_ = 0;
 

@@ -23,7 +23,7 @@ bool ParseUnsigned(const std::string& s, int base, unsigned long max, unsigned l
 
 const char* kHelp =
     "commands: in N | out N | door open|closed | status HEX | combined on|off | "
-    "silence [N|off] | short N | long N | corrupt | state | help | quit";
+    "silence [N|off] | short N | long N | noack | corrupt | state | help | quit";
 
 }  // namespace
 
@@ -88,6 +88,8 @@ ScriptResult RunScriptLine(SimCounter& counter, const std::string& line, std::st
     } else if (cmd == "long") {
         if (!ParseUnsigned(arg, 10, 64, &n)) return error("expected a byte count");
         counter.lengthenNextAnswer(n);
+    } else if (cmd == "noack" && arg.empty()) {
+        counter.loseNextAck();
     } else if (cmd == "corrupt" && arg.empty()) {
         counter.corruptNextAnswer();
     } else if (cmd == "state" && arg.empty()) {

@@ -6,6 +6,7 @@
 //   silence [N|off]         answer nothing to the next N requests (no N: until "silence off")
 //   short N                 the next answer goes out cut to N bytes
 //   long N                  the next answer goes out followed by N more bytes
+//   noack                   the next acknowledgement is lost: the report comes again
 //   corrupt                 the next answer goes out with a wrong checksum
 //   state                   describe the counter
 //   help | quit

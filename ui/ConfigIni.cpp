@@ -148,7 +148,12 @@ std::optional<PendingConfigIni> PendingConfigIni::Create(const std::string& path
     p.target_ = target.string();
     if (exists) p.mode_ = old.st_mode & 07777;
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string base = "." + target.filename().string() + "." + std::to_string(::getpid()) + ".";
+    // Built piece by piece: GCC 12 at -O3 sees a false overlap in the chained operator+.
+    std::string base = ".";
+    base += target.filename().string();
+    base += '.';
+    base += std::to_string(::getpid());
+    base += '.';
     for (int attempt = 0; attempt < 100 && p.fd_ < 0; ++attempt) {
         p.temp_ = (dir / (base + std::to_string(attempt) + ".tmp")).string();
         p.fd_ = ::open(p.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

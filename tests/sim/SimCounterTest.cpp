@@ -181,6 +181,22 @@ TEST(SimCounterReportsLimits, OnlyAValidAcknowledgementForThisCounterCounts) {
     EXPECT_FALSE(counter.awaitingAck());
 }
 
+TEST(SimCounterReportsLimits, ALostAcknowledgementBringsTheSameReportAgainAndCountsOnce) {
+    SimCounter counter(A);
+    counter.addPassengers(4, 1);
+    auto poll = [&] { return RecordFrom<proto::CounterReport>(Ask(counter, Request(A, proto::CmdReadCounters)), A); };
+    const proto::CounterReport first = poll();
+    counter.loseNextAck();
+    counter.receive(Ack(A));
+    const proto::CounterReport again = poll();
+    EXPECT_EQ(unsigned{again.Sequence}, unsigned{first.Sequence});
+    EXPECT_EQ(unsigned{again.CountIn}, 4u);
+    counter.receive(Ack(A));
+    EXPECT_EQ(counter.reportsMade(), 1u);
+    EXPECT_EQ(counter.acknowledgedIn(), 4u);
+    EXPECT_EQ(counter.acknowledgedOut(), 1u);
+}
+
 // ---- Garbage on the line -----------------------------------------------------------------
 
 struct GarbageCase {
