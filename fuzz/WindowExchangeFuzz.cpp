@@ -69,12 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     static NoConverters ftdi;
     static NoonClock clock;
-    // No ports and no Config.ini to be found: nothing on disk is read or written.
-    ui::TForm1 form(ui::Environment{ftdi, clock, links::PortSources{"/nonexistent", "/nonexistent", ""},
-                                    "/nonexistent/Config.ini"});
+    // One window for the whole run, as in a long session: building it anew for every input
+    // would cost more than the exchanges. Its program state and fields start afresh each time;
+    // its controls keep what the last input left, as they would between two connections. No
+    // ports and no Config.ini to be found: nothing on disk is read or written.
+    static ui::TForm1 form(ui::Environment{ftdi, clock, links::PortSources{"/nonexistent", "/nonexistent", ""},
+                                           "/nonexistent/Config.ini"});
     StreamLink link;
+    form.state() = ui::ProgramState{};
+    form.state().set(ui::ExchangeIdle);
     form.state().ftdiLink = &link;
     form.state().comLink = &link;
+    form.TotalIn = form.TotalOut = 0;
+    form.CombinedShown = form.PollPhase = false;
+    form.memoInfo.clear();
+    form.memoError.clear();
 
     const int kind = data[0] % 3;
     form.cbInterface.setItemIndex(kind);
