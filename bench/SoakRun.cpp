@@ -21,7 +21,7 @@
 #include <set>
 #include <string>
 
-#include "links/FtdiDriver.h"
+#include "links/NoFtdiDriver.h"
 #include "protocol/Clock.h"
 #include "protocol/Frames.h"
 #include "protocol/Records.h"
@@ -38,28 +38,6 @@ long ResidentKiB() {
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// No converter: the soak runs on the serial port.
-class NoConverters : public links::FtdiDriver {
-public:
-    links::FT_STATUS OpenByDescription(const char*, links::FT_HANDLE*) override { return links::FT_DEVICE_NOT_FOUND; }
-    links::FT_STATUS GetDeviceInfo(links::FT_HANDLE, char*, char*) override { return links::FT_INVALID_HANDLE; }
-    links::FT_STATUS SetTimeouts(links::FT_HANDLE, uint32_t, uint32_t) override { return links::FT_INVALID_HANDLE; }
-    links::FT_STATUS SetBaudRate(links::FT_HANDLE, uint32_t) override { return links::FT_INVALID_HANDLE; }
-    links::FT_STATUS SetDataCharacteristics(links::FT_HANDLE, uint8_t, uint8_t, uint8_t) override {
-        return links::FT_INVALID_HANDLE;
-    }
-    links::FT_STATUS Purge(links::FT_HANDLE, uint32_t) override { return links::FT_INVALID_HANDLE; }
-    links::FT_STATUS Write(links::FT_HANDLE, const void*, uint32_t, uint32_t*) override { return links::FT_INVALID_HANDLE; }
-    links::FT_STATUS Read(links::FT_HANDLE, void*, uint32_t, uint32_t* read) override {
-        *read = 0;
-        return links::FT_INVALID_HANDLE;
-    }
-    links::FT_STATUS GetQueueStatus(links::FT_HANDLE, uint32_t* rx) override {
-        *rx = 0;
-        return links::FT_INVALID_HANDLE;
-    }
-    links::FT_STATUS Close(links::FT_HANDLE) override { return links::FT_INVALID_HANDLE; }
-};
 
 }  // namespace
 
@@ -81,7 +59,7 @@ int main(int argc, char** argv) {
 
     char dir[] = "/tmp/pp_soak.XXXXXX";
     if (!::mkdtemp(dir)) return 2;
-    NoConverters ftdi;
+    links::NoFtdiDriver ftdi;
     proto::SystemClock clock;
     ui::TForm1 form(ui::Environment{ftdi, clock, links::PortSources{dir, "/dev", server.slavePath()},
                                     std::string(dir) + "/Config.ini"});

@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "links/FtdiDriver.h"
+#include "links/NoFtdiDriver.h"
 #include "protocol/Clock.h"
 #include "protocol/Frames.h"
 #include "ui/PP_Conf.h"
@@ -35,28 +35,6 @@ public:
     }
 };
 
-// No converter is ever found: a reconnection after a speed change fails quietly.
-class NoConverters : public links::FtdiDriver {
-public:
-    links::FT_STATUS OpenByDescription(const char*, links::FT_HANDLE*) override { return links::FT_DEVICE_NOT_FOUND; }
-    links::FT_STATUS GetDeviceInfo(links::FT_HANDLE, char*, char*) override { return links::FT_INVALID_HANDLE; }
-    links::FT_STATUS SetTimeouts(links::FT_HANDLE, uint32_t, uint32_t) override { return links::FT_INVALID_HANDLE; }
-    links::FT_STATUS SetBaudRate(links::FT_HANDLE, uint32_t) override { return links::FT_INVALID_HANDLE; }
-    links::FT_STATUS SetDataCharacteristics(links::FT_HANDLE, uint8_t, uint8_t, uint8_t) override {
-        return links::FT_INVALID_HANDLE;
-    }
-    links::FT_STATUS Purge(links::FT_HANDLE, uint32_t) override { return links::FT_INVALID_HANDLE; }
-    links::FT_STATUS Write(links::FT_HANDLE, const void*, uint32_t, uint32_t*) override { return links::FT_INVALID_HANDLE; }
-    links::FT_STATUS Read(links::FT_HANDLE, void*, uint32_t, uint32_t* read) override {
-        *read = 0;
-        return links::FT_INVALID_HANDLE;
-    }
-    links::FT_STATUS GetQueueStatus(links::FT_HANDLE, uint32_t* rxBytes) override {
-        *rxBytes = 0;
-        return links::FT_INVALID_HANDLE;
-    }
-    links::FT_STATUS Close(links::FT_HANDLE) override { return links::FT_INVALID_HANDLE; }
-};
 
 class NoonClock : public proto::Clock {
 public:
@@ -67,7 +45,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    static NoConverters ftdi;
+    static links::NoFtdiDriver ftdi;
     static NoonClock clock;
     // One window for the whole run, as in a long session: building it anew for every input
     // would cost more than the exchanges. Its program state and fields start afresh each time;
