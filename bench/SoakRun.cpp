@@ -12,6 +12,7 @@
 // fails.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     std::set<unsigned> counted;  // the counter's reports whose passengers the window added
     const auto began = std::chrono::steady_clock::now();
     for (long i = 0; i < polls; ++i) {
-        if (i == 1000) startKiB = ResidentKiB();
+        if (i == std::min(polls / 10, 1000L)) startKiB = ResidentKiB();
         server.withCounter([&](sim::SimCounter& c) {
             if (chance(0.3)) c.addPassengers(upTo(4), upTo(3));
             if (chance(0.05)) c.setDoorOpen(!c.doorOpen());
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
     std::printf("entering: window %d, acknowledged reports %llu\n", form.TotalIn, static_cast<unsigned long long>(ackedIn));
     std::printf("leaving:  window %d, acknowledged reports %llu\n", form.TotalOut, static_cast<unsigned long long>(ackedOut));
     std::printf("reports counted twice: %u\n", doubles);
-    std::printf("resident memory: %ld KiB after 1000 polls, %ld KiB at the end\n", startKiB, endKiB);
+    std::printf("resident memory: %ld KiB after %ld polls, %ld KiB at the end\n", startKiB, std::min(polls / 10, 1000L), endKiB);
     const bool ok = static_cast<uint64_t>(form.TotalIn) == ackedIn && static_cast<uint64_t>(form.TotalOut) == ackedOut &&
                     doubles == 0 && endKiB - startKiB < 1024;
     std::printf("%s\n", ok ? "ok" : "FAILED");

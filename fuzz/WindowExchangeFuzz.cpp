@@ -35,7 +35,6 @@ public:
     }
 };
 
-
 class NoonClock : public proto::Clock {
 public:
     proto::TimeOfDay now() const override { return {12, 0, 0}; }
