@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
-#include <set>
 #include <string>
 
 #include "links/NoFtdiDriver.h"
@@ -73,7 +72,8 @@ int main(int argc, char** argv) {
 
     long startKiB = 0;
     unsigned doubles = 0, faults = 0;
-    std::set<unsigned> counted;  // the counter's reports whose passengers the window added
+    // The counter's reports come in order: one the window adds again is one it added before.
+    unsigned lastCounted = 0;
     const auto began = std::chrono::steady_clock::now();
     for (long i = 0; i < polls; ++i) {
         if (i == std::min(polls / 10, 1000L)) startKiB = ResidentKiB();
@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
         form.Timer1.tick();
         if (form.TotalIn != in || form.TotalOut != out) {
             const unsigned report = server.withCounter([](sim::SimCounter& c) { return c.reportsMade(); });
-            if (!counted.insert(report).second) ++doubles;
+            if (report <= lastCounted) ++doubles;
+            lastCounted = report;
         }
     }
     // Every last report acknowledged: a few quiet polls.
