@@ -8,7 +8,11 @@ namespace proto {
 TimeOfDay SystemClock::now() const {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
     localtime_r(&t, &tm);
+#endif
     return {tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
