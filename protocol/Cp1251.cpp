@@ -16,11 +16,13 @@ constexpr char16_t kHigh[128] = {
 };
 }  // namespace
 
-std::string Cp1251ToUtf8(const uint8_t* bytes, size_t n) {
+namespace {
+std::string Decode(const uint8_t* bytes, size_t n, bool visibleControls) {
     std::string out;
     for (size_t i = 0; i < n && bytes[i] != 0; ++i) {
         const unsigned b = bytes[i];
-        const unsigned c = b < 0x80 ? b : kHigh[b - 0x80];
+        unsigned c = b < 0x80 ? b : kHigh[b - 0x80];
+        if (visibleControls && (c < 0x20 || c == 0x7F)) c = c == 0x7F ? 0x2421 : 0x2400 + c;
         if (c == 0) {
             out += '?';
         } else if (c < 0x80) {
@@ -36,5 +38,10 @@ std::string Cp1251ToUtf8(const uint8_t* bytes, size_t n) {
     }
     return out;
 }
+}  // namespace
+
+std::string Cp1251ToUtf8(const uint8_t* bytes, size_t n) { return Decode(bytes, n, false); }
+
+std::string Cp1251ToVisibleUtf8(const uint8_t* bytes, size_t n) { return Decode(bytes, n, true); }
 
 }  // namespace proto

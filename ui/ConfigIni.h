@@ -35,7 +35,7 @@ ConfigIniValues ParseConfigIni(std::string_view bytes);
 std::string FormatConfigIni(int interfaceIndex, int baudRateIndex, int address, std::string_view port);
 
 // The start of the file, as much as the four line buffers can take; nullopt when it cannot be
-// opened for reading.
+// opened for reading or is no regular file.
 std::optional<std::string> ReadConfigIni(const std::string& path);
 
 // Writes a temporary file beside the target and renames it over, so a failure never leaves a
@@ -43,5 +43,29 @@ std::optional<std::string> ReadConfigIni(const std::string& path);
 // permission) is left alone; a writable one in a folder that takes no new file is overwritten
 // in place. false when nothing was written; nobody is told, the tool never reported it.
 bool WriteConfigIni(const std::string& path, std::string_view content);
+
+// Config.ini made ready for writing before its content is known, so that the close can first
+// find out whether there is anywhere to save to: a temporary file beside it (or, where none
+// can be made, the file itself, not yet cut). Destroyed without commit(), it leaves the old
+// file exactly as it was.
+class PendingConfigIni {
+public:
+    // nullopt when nothing can be written there (see WriteConfigIni).
+    static std::optional<PendingConfigIni> Create(const std::string& path);
+    PendingConfigIni(PendingConfigIni&& other) noexcept;
+    PendingConfigIni& operator=(PendingConfigIni&&) = delete;
+    ~PendingConfigIni();
+
+    // Puts the content in place; false when that failed, and then the old file is unchanged
+    // (except in the in-place case, where a failing write may leave it cut).
+    bool commit(std::string_view content);
+
+private:
+    PendingConfigIni() = default;
+    std::string target_;
+    std::string temp_;  // empty: writing in place
+    int fd_ = -1;
+    std::optional<unsigned> mode_;  // the old file's permissions, kept
+};
 
 }  // namespace ui

@@ -68,6 +68,8 @@ void TForm1::InitialRequest(uint8_t command) {
 }
 
 void TForm1::ConnectDevice() {
+    // Whatever was read before came from the counter of an earlier connection, if any.
+    state_.settingsRead = false;
     const Interface* i = ActiveInterface(*this);
     if (i && i->link == LinkKind::Serial) {
         memoInfo.append("Чтение настроек...");

@@ -52,9 +52,14 @@ void Exchange(ExchangeContext& ctx) {
     if (!i) return;
 
     const Framing framing = i->framing;
-    const TransactionResult r =
-        Transact(ActiveLink(ctx), ctx.state.frame(framing), {i->purgeTx, false, ctx.observer});
+    Frame frame = ctx.state.frame(framing);
+    const uint8_t requestAddress = frame.address();
+    const TransactionResult r = Transact(ActiveLink(ctx), frame, {i->purgeTx, false, ctx.observer});
     LogMissingOrShort(ctx, *i, r);
+    // The polls that follow take their address from the buffer. Bytes that were no answer
+    // (noise, a cut or corrupt frame) must not choose it, or the counter is never asked again;
+    // only an accepted answer speaks for the address it came from.
+    if (!r.accepted) frame.setAddress(requestAddress);
 
     switch (r.route) {
     case Route::Info: HandleInfoAnswer(ctx, framing); break;

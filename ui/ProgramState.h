@@ -30,6 +30,10 @@ struct ProgramState {
     uint8_t LastSeqDirect = 0;
     uint8_t LastSeqAddressed = 0;
 
+    // A settings answer has come from the counter since the last connection began; until
+    // then the settings record is not the counter's and is never written.
+    bool settingsRead = false;
+
     // Owned elsewhere: the FTDI link (USB and USB-RS485 adapter) and the serial port link.
     proto::Link* ftdiLink = nullptr;
     proto::Link* comLink = nullptr;

@@ -39,7 +39,7 @@ void HandleInfoAnswer(ExchangeContext& ctx, Framing f) {
     CopyPayload(ctx.state.frame(f), &info, sizeof info);
     FormModel& form = ctx.form;
     form.lbSN.setText(Decimal(info.SerialNumber));
-    form.lbFW.setText(Cp1251ToUtf8(info.Firmware, sizeof info.Firmware));
+    form.lbFW.setText(Cp1251ToVisibleUtf8(info.Firmware, sizeof info.Firmware));
     form.lbVolt.setText(OneDecimal(info.SupplyVoltage) + "В");
     form.Label6.setText(Decimal(info.Extra));
 }
@@ -47,6 +47,7 @@ void HandleInfoAnswer(ExchangeContext& ctx, Framing f) {
 void HandleSettingsAnswer(ExchangeContext& ctx, Framing f) {
     DeviceSettings& s = ctx.state.deviceSettings;
     CopyPayload(ctx.state.frame(f), &s, sizeof s);
+    ctx.state.settingsRead = true;
     FormModel& form = ctx.form;
 
     form.lbAdr.setText(Decimal(s.Address));

@@ -82,6 +82,14 @@ void TForm1::btSaveClick() {
     // for the day one does not.
     while (!state_.has(ExchangeIdle)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
+    // A record never read from this counter holds zeros (or another counter's bytes) where
+    // its address, speed and the bytes we do not understand belong: writing it could leave
+    // the counter unreachable on its bus.
+    if (!state_.settingsRead) {
+        memoInfo.append("Настройки не прочитаны: запись отменена");
+        return;
+    }
+
     const Interface* i = ActiveInterface(*this);
     std::string line;
     if (i && !i->addressed) {

@@ -47,11 +47,14 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormClose() {
-    // Converted before anything is written: a bad address throws, and the old file, the
-    // serial port and the window all stay as they are.
-    const int address = tk::StrToInt(leAdrConnRS.text());
-    WriteConfigIni(env_.configPath, FormatConfigIni(cbInterface.itemIndex(), cbBaudRateConnect.itemIndex(), address,
-                                                    cbComPort.item(cbComPort.itemIndex())));
+    // The file first: only when it can be written is the address converted, so a bad address
+    // keeps the window open only when there is somewhere to save to. A conversion error
+    // leaves the old file, the serial port and the window as they are.
+    if (std::optional<PendingConfigIni> file = PendingConfigIni::Create(env_.configPath)) {
+        const int address = tk::StrToInt(leAdrConnRS.text());
+        file->commit(FormatConfigIni(cbInterface.itemIndex(), cbBaudRateConnect.itemIndex(), address,
+                                     cbComPort.item(cbComPort.itemIndex())));
+    }
     // The bit stays set; the program is ending.
     if (state_.has(ComLinkOpen)) comPort_.CloseHandle();
 }

@@ -329,6 +329,39 @@ TEST(StartupShutdown, DirectoryInPlaceOfTheFileIsSurvived) {
     EXPECT_EQ(FilesIn(rig.configDir), std::vector<std::string>{"Config.ini"});
 }
 
+// Where nothing can be saved, the address is never converted: the window closes as it would
+// with a good address, and nothing is touched.
+TEST(StartupShutdown, BadAddressDoesNotHoldTheCloseWhereNothingCanBeSaved) {
+    for (bool directory : {false, true}) {
+        FormRig rig;
+        if (directory) {
+            fs::create_directory(rig.config);
+        } else {
+            WriteBytes(rig.config, kDefaultTwoPorts);
+            fs::permissions(rig.config, fs::perms::owner_read);
+        }
+        auto form = rig.start();
+        EXPECT_THROW(form->leAdrConnRS.setText(""), tk::EConvertError);
+        EXPECT_NO_THROW(form->FormClose()) << (directory ? "folder" : "read-only file");
+        EXPECT_EQ(FilesIn(rig.configDir), std::vector<std::string>{"Config.ini"});
+        if (!directory) {
+            EXPECT_EQ(ReadBytes(rig.config), kDefaultTwoPorts);
+        }
+    }
+}
+
+// A FIFO would hold the start until somebody wrote into it; it is neither read nor replaced.
+TEST(StartupShutdown, FifoNamedConfigIniIsLeftAloneAndTheDefaultsApply) {
+    FormRig rig;
+    ASSERT_EQ(mkfifo(rig.config.c_str(), 0644), 0);
+    auto form = rig.start();  // returns at once: the test would hang otherwise
+    ExpectShown(*form, kDesign);
+    form->cbInterface.setItemIndex(2);
+    EXPECT_NO_THROW(form->FormClose());
+    EXPECT_TRUE(fs::is_fifo(rig.config));
+    EXPECT_EQ(FilesIn(rig.configDir), std::vector<std::string>{"Config.ini"});
+}
+
 TEST(StartupShutdown, CloseShutsAnOpenSerialPortAfterWriting) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);

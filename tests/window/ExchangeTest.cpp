@@ -176,4 +176,23 @@ TEST_F(ExchangeTest, AnswersAddressByteIsCarriedIntoTheAckAndTheNextPoll) {
     EXPECT_EQ(com.writes[2], MakeFrame(Framing::Addressed, StartRequest, CmdReadInfo, {}, 0x11));
 }
 
+// Garbage in the address byte of a rejected or cut answer must not become the address of the
+// next poll: the counter would never be asked again.
+TEST_F(ExchangeTest, RejectedOrShortAnswersLeaveTheNextPollAtTheRequestsAddress) {
+    Bytes corrupt = MakeFrame(Framing::Addressed, StartData, CmdReadCounters, {3, 0, 0, 0, 0, 0, 0, 0}, 59);
+    corrupt.back() ^= 0xFF;
+    const Bytes cut = Bytes{0x3E, 98, 0x06};
+    for (const Bytes& answer : {corrupt, cut}) {
+        FakeLink fresh;
+        state.comLink = &fresh;
+        Request(2, CmdReadCounters);  // to 250
+        fresh.answers.push_back(answer);
+        Exchange(ctx);
+        BuildRequest(Frame(state.AddressedBuffer), CmdReadInfo);  // a poll sets no address
+        Exchange(ctx);
+        ASSERT_EQ(fresh.writes.size(), 2u);
+        EXPECT_EQ(fresh.writes[1], MakeFrame(Framing::Addressed, StartRequest, CmdReadInfo, {}, 250));
+    }
+}
+
 }  // namespace

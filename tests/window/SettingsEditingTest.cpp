@@ -142,7 +142,43 @@ TEST_F(Editing, DefaultsSetTheEditorsAndLeaveTheRest) {
     EXPECT_EQ(form->lbAdr.text(), "untouched");
 }
 
-class Saving : public Editing {};
+// The record was read from the counter: saving may send it.
+class Saving : public Editing {
+protected:
+    Saving() { form->state().settingsRead = true; }
+};
+
+// A record that never came from the counter is never written: not at start, and not after a
+// new connection whose settings read failed.
+TEST_F(Editing, SavingBeforeTheSettingsWereReadSendsNothingAndSaysWhy) {
+    for (int kind : {0, 1, 2}) {
+        Select(kind);
+        form->TotalIn = 12;
+        form->CombinedShown = true;  // would zero the totals on a real save
+        form->memoInfo.clear();
+        form->btSaveClick();
+        EXPECT_TRUE(Sent(kind).empty());
+        EXPECT_EQ(form->memoInfo.lines(), std::vector<std::string>{"Настройки не прочитаны: запись отменена"});
+        EXPECT_EQ(form->TotalIn, 12);
+        EXPECT_EQ(form->Label2.text(), "Label2");
+    }
+}
+
+TEST_F(Editing, ASettingsAnswerAllowsSavingUntilTheNextConnection) {
+    Select(2);
+    Run(2, CmdReadSettings, Answer(2, StartData, CmdReadSettings, RecordBytes(SampleSettings())));
+    form->btSaveClick();
+    ASSERT_EQ(Sent(2).size(), 2u);
+    EXPECT_EQ(Sent(2)[1][2], CmdWriteSettings);
+
+    // Connecting again: the counter now there has not answered its settings (nothing queued).
+    form->ConnectDevice();
+    const size_t sent = Sent(2).size();
+    form->memoInfo.clear();
+    form->btSaveClick();
+    EXPECT_EQ(Sent(2).size(), sent);
+    EXPECT_EQ(form->memoInfo.lines(), std::vector<std::string>{"Настройки не прочитаны: запись отменена"});
+}
 
 TEST_F(Saving, FrameGoesToTheConnectionAddressWithTheNewAddressInside) {
     for (int kind : {1, 2}) {
