@@ -1,0 +1,56 @@
+// The serial port link on Windows: \\.\COMn opened without sharing, the communication
+// time-outs doing the waiting, the ports listed from the system's serial-port map.
+#include "links/Comport.h"
+
+#include "links/System.h"
+#include "links/windows/SerialComm.h"
+#include "links/windows/Win32.h"
+
+namespace links {
+
+struct ComPort::Impl {
+    sys::UniqueHandle h;
+    std::string path;
+};
+
+ComPort::ComPort() = default;
+ComPort::~ComPort() = default;
+
+void ComPort::CloseHandle() { impl_.reset(); }
+
+bool ComPort::openSystem(const std::string& devicePath, int baud) {
+    // Every read ends n * multiplier + constant after it began, or when the interval passes
+    // between two bytes: the same rule the portable half states, kept by the driver.
+    const COMMTIMEOUTS t{timeouts_.ReadIntervalTimeout, timeouts_.ReadTotalTimeoutMultiplier,
+                         timeouts_.ReadTotalTimeoutConstant, timeouts_.WriteTotalTimeoutMultiplier,
+                         timeouts_.WriteTotalTimeoutConstant};
+    sys::UniqueHandle h = sys::OpenCommPort(devicePath, baud > 0 ? static_cast<DWORD>(baud) : 0, t, &lastError_,
+                                            &lastError_);
+    if (!h) return false;
+    impl_ = std::make_unique<Impl>(Impl{std::move(h), devicePath});
+    return true;
+}
+
+void ComPort::writeSystem(const uint8_t* data, size_t n, std::chrono::milliseconds) {
+    DWORD done = 0;
+    if (!::WriteFile(impl_->h.get(), data, static_cast<DWORD>(n), &done, nullptr)) {
+        const DWORD code = ::GetLastError();
+        lastError_ = sys::Win32Error("write " + impl_->path, code);
+    }
+}
+
+size_t ComPort::readSystem(uint8_t* data, size_t n, std::chrono::milliseconds, std::chrono::milliseconds) {
+    DWORD done = 0;
+    if (!::ReadFile(impl_->h.get(), data, static_cast<DWORD>(n), &done, nullptr)) {
+        const DWORD code = ::GetLastError();
+        lastError_ = sys::Win32Error("read " + impl_->path, code);
+    }
+    return done <= n ? done : n;
+}
+
+namespace sys {
+
+std::vector<std::string> ListSystemPorts(const PortSources&) { return ListSerialComm().ports; }
+
+}  // namespace sys
+}  // namespace links
