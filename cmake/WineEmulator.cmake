@@ -18,3 +18,6 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-ru
                                 WORLD_READ WORLD_EXECUTE
                @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+
+# The Linux build whose pp_sim serves the simulated counter to the Windows programs.
+set(PP_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH "The Linux build folder holding bin/pp_sim")

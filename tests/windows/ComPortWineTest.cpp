@@ -57,6 +57,10 @@ TEST_F(SimComPort, AMissingAnswerEndsAfterTheTotalTimeout) {
 }
 
 TEST_F(SimComPort, APortHeldByAnotherLinkIsBusy) {
+    // Windows keeps a port opened without sharing to its holder; wine does not for a port
+    // that is a Unix tty, so this holds on Windows only.
+    if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        GTEST_SKIP() << "wine does not keep serial ports exclusive";
     links::ComPort first, second;
     ASSERT_TRUE(first.Open(path, 19200)) << first.lastError().text();
     EXPECT_FALSE(second.Open(path, 19200));

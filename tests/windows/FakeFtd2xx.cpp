@@ -19,7 +19,7 @@ struct Converter {
     std::deque<unsigned char> received;
 };
 
-Converter converters[] = {{"RS485", "FAKE0001"}, {"FT232R USB UART", "FAKE0002"}};
+Converter converters[] = {{"RS485", "FAKE0001", true, false, {}}, {"FT232R USB UART", "FAKE0002", true, false, {}}};
 std::string calls;
 
 void Log(const char* format, ...) {

@@ -29,7 +29,7 @@ TEST_P(Win32ErrorSorting, EachCodeLandsInItsCase) {
     EXPECT_EQ(e.failure, GetParam().failure);
     EXPECT_EQ(e.code, static_cast<int>(GetParam().code));
     EXPECT_EQ(e.failed(), GetParam().code != 0);
-    if (e.failed()) EXPECT_FALSE(e.message.empty());
+    EXPECT_EQ(e.message.empty(), !e.failed());
 }
 
 INSTANTIATE_TEST_SUITE_P(
