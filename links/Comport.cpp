@@ -1,46 +1,16 @@
-// The serial port link on POSIX termios, and the port listing from sysfs.
+// The serial port link's portable half: the extra ports, the device paths and the time-out
+// arithmetic. The system's half opens, moves bytes and lists the system's own ports.
 #include "Comport.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <strings.h>
 
-#include "links/PollIo.h"
-#include "links/TermiosSpeed.h"
+#include "links/System.h"
 
 namespace links {
 
-namespace fs = std::filesystem;
-
 namespace {
-
 // Longest device path we accept; PATH_MAX less the terminator.
 constexpr size_t kMaxPath = 4095;
-
-// A serial8250 slot with no UART behind it reports port type 0 (PORT_UNKNOWN); the kernel
-// creates such ttyS entries whether or not the hardware exists.
-bool IsEmptyUartSlot(const fs::path& ttyDir) {
-    std::ifstream in(ttyDir / "type");
-    int type = -1;
-    return in && (in >> type) && type == 0;
-}
-
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
-    const int c = strcasecmp(a.c_str(), b.c_str());
-    return c != 0 ? c < 0 : a < b;  // a fixed order also for names differing only in case
-}
-
 }  // namespace
 
 PortSources PortSources::FromEnvironment() {
@@ -50,19 +20,7 @@ PortSources PortSources::FromEnvironment() {
 }
 
 std::vector<std::string> EnumerateComPorts(const PortSources& sources) {
-    std::vector<std::string> system;
-    std::error_code ec;
-    const fs::path classDir = fs::path(sources.sysRoot) / "class" / "tty";
-    for (fs::directory_iterator it(classDir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (ComPortPath(name, sources.devRoot).empty()) continue;
-        // Virtual terminals and ptys have no device behind them; real ports do.
-        std::error_code e2;
-        if (!fs::exists(it->path() / "device", e2)) continue;
-        if (IsEmptyUartSlot(it->path())) continue;
-        system.push_back(name);
-    }
-    std::sort(system.begin(), system.end(), LessIgnoringCase);
+    std::vector<std::string> ports = sys::ListSystemPorts(sources);
 
     const std::string devPrefix = sources.devRoot + "/";
     size_t from = 0;
@@ -76,86 +34,42 @@ std::vector<std::string> EnumerateComPorts(const PortSources& sources) {
         if (path.size() > devPrefix.size() && path.compare(0, devPrefix.size(), devPrefix) == 0)
             path.erase(0, devPrefix.size());
         if (ComPortPath(path, sources.devRoot).empty()) continue;
-        system.push_back(path);
+        ports.push_back(path);
     }
-    return system;
+    return ports;
 }
 
-std::string ComPortPath(const std::string& name, const std::string& devRoot) {
-    std::string path = !name.empty() && name[0] == '/' ? name : devRoot + "/" + name;
-    if (path.size() > kMaxPath) return {};
-    return path;
-}
-
-ComPort::~ComPort() { CloseHandle(); }
+std::string ComPortPath(const std::string& name, const std::string& devRoot) { return sys::DevicePath(name, devRoot); }
 
 bool ComPort::Open(const std::string& devicePath, int baud) {
     CloseHandle();
     timeouts_ = {20, 20, 20, 20, 20};
-    if (devicePath.empty()) return false;
-
-    // Non-blocking from the start: open must not wait for carrier, and every transfer is
-    // bounded by poll() anyway.
-    const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    // TIOCEXCL keeps other openers out, but not root; the lock also refuses a port that
-    // another program (or another link of ours) already holds.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    lastError_ = {};
+    if (devicePath.empty()) {
+        lastError_ = Failure("open", SysFailure::NotFound, "no port named");
         return false;
     }
-    ::ioctl(fd, TIOCEXCL);
-    fd_ = fd;
-
-    // From here on nothing is fatal: a port whose settings cannot be applied still counts as
-    // open, and a missing answer then shows up as a short read.
-    termios tio{};
-    if (::tcgetattr(fd, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-        tio.c_cflag |= CS8 | CLOCAL | CREAD;
-        tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
-        ::tcsetattr(fd, TCSANOW, &tio);
-    }
-    if (baud > 0) SetLineSpeed(fd, static_cast<uint32_t>(baud));
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(fd, TIOCMBIC, &lines);  // fails on a pty, which has no modem lines
-    ::tcflush(fd, TCIOFLUSH);
-    return true;
-}
-
-void ComPort::CloseHandle() {
-    if (fd_ < 0) return;
-    // Exclusive mode belongs to the tty, not to our descriptor: it would outlive us while
-    // anyone else keeps the device open.
-    ::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
-    fd_ = -1;
+    return openSystem(devicePath, baud);
 }
 
 bool ComPort::Close() {
-    if (fd_ < 0) return false;
+    if (!IsOpen()) return false;
     CloseHandle();
     return true;
 }
 
 void ComPort::Write(const uint8_t* data, size_t n) {
-    if (fd_ < 0 || n == 0) return;
+    if (!IsOpen() || n == 0) return;
     const auto limit = static_cast<long long>(timeouts_.WriteTotalTimeoutMultiplier) * static_cast<long long>(n) +
                        timeouts_.WriteTotalTimeoutConstant;
-    WriteUntil(fd_, data, n, IoClock::now() + std::chrono::milliseconds(limit));
+    writeSystem(data, n, std::chrono::milliseconds(limit));
 }
 
 size_t ComPort::Read(uint8_t* data, size_t n) {
-    if (fd_ < 0 || n == 0) return 0;
+    if (!IsOpen() || n == 0) return 0;
     const auto limit = static_cast<long long>(timeouts_.ReadTotalTimeoutMultiplier) * static_cast<long long>(n) +
                        timeouts_.ReadTotalTimeoutConstant;
-    // A device that went away gives the count it had; nothing waits for it.
-    return ReadUntil(fd_, data, n, IoClock::now() + std::chrono::milliseconds(limit),
-                     std::chrono::milliseconds(timeouts_.ReadIntervalTimeout))
-        .count;
+    return readSystem(data, n, std::chrono::milliseconds(limit), std::chrono::milliseconds(timeouts_.ReadIntervalTimeout));
 }
 
 }  // namespace links

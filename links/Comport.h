@@ -1,9 +1,13 @@
-// The serial port link on POSIX termios, and the listing of the computer's serial ports.
+// The serial port link and the listing of the computer's serial ports. Portable; each system's
+// half lives in links/<system>/Comport.cpp.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "links/SysError.h"
 #include "protocol/Link.h"
 
 namespace links {
@@ -22,7 +26,8 @@ struct PortSources {
 std::vector<std::string> EnumerateComPorts(const PortSources& sources);
 
 // The device path of a listed name: the devRoot followed by the name, or the name itself when
-// it is a full path. Empty when the name is too long to be a path.
+// it is a full path. Empty when the name is too long to be a path. On Windows \\.\ and the
+// name (COM10 and up open only that way); devRoot is not used there.
 std::string ComPortPath(const std::string& name, const std::string& devRoot = "/dev");
 
 // Read and write time-outs of the open port, in milliseconds.
@@ -36,16 +41,16 @@ struct ComTimeouts {
 
 class ComPort : public proto::Link {
 public:
-    ComPort() = default;
+    ComPort();
     ~ComPort() override;
     ComPort(const ComPort&) = delete;
     ComPort& operator=(const ComPort&) = delete;
 
     // Opens the device exclusively, raw, 8N1, no flow control, DTR and RTS off, the given
     // speed (any whole number the driver takes), both queues purged; all time-outs 20 ms.
-    // false when it cannot be opened, and then nothing is left open.
+    // false when it cannot be opened, and then nothing is left open and lastError() says why.
     bool Open(const std::string& devicePath, int baud);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return impl_ != nullptr; }
     // CloseHandle: closes the port; harmless when nothing is open.
     void CloseHandle();
 
@@ -58,9 +63,20 @@ public:
     size_t Read(uint8_t* data, size_t n) override;
     bool Close() override;
 
+    // The last system call that failed since Open began: why the open failed, a speed the
+    // driver refused (the port still opens), a device that went away during a transfer.
+    const SysError& lastError() const { return lastError_; }
+
 private:
-    int fd_ = -1;
+    // The system's half.
+    struct Impl;
+    bool openSystem(const std::string& devicePath, int baud);
+    void writeSystem(const uint8_t* data, size_t n, std::chrono::milliseconds total);
+    size_t readSystem(uint8_t* data, size_t n, std::chrono::milliseconds total, std::chrono::milliseconds interval);
+
+    std::unique_ptr<Impl> impl_;  // while open
     ComTimeouts timeouts_{};
+    SysError lastError_;
 };
 
 }  // namespace links

@@ -1,6 +1,11 @@
-// Device add/remove notifications (USB and tty subsystems) from a libudev monitor. The event
-// loop watches fd() and calls drain() when it becomes readable.
+// The device-change watch: wakes the event loop on every device added or removed (USB and
+// serial devices), the way the window hears of a converter unplugged. The event loop waits on
+// the watch's handle and calls drain() when it is signalled. Each system's folder implements it.
 #pragma once
+
+#include <memory>
+
+#include "links/SysError.h"
 
 namespace links {
 
@@ -11,14 +16,23 @@ public:
     DeviceMonitor(const DeviceMonitor&) = delete;
     DeviceMonitor& operator=(const DeviceMonitor&) = delete;
 
-    // -1 when no monitor could be set up (no udev on this machine): then nothing is noticed.
+#ifdef _WIN32
+    // The event handle (a HANDLE) to wait on: signalled from a device's arrival or removal
+    // until drain(); null when no watch could be set up, and then setupError() says why.
+    void* event() const;
+#else
+    // The descriptor to watch for reading (a libudev monitor on Linux); -1 when no watch could
+    // be set up, and then nothing is noticed and setupError() says why.
     int fd() const;
-    // Takes every pending event off the monitor; returns how many there were.
+#endif
+    // Takes every pending event off the watch without waiting; returns how many there were.
     int drain();
+    // Why the watch could not be set up; empty when it was.
+    const SysError& setupError() const;
 
 private:
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace links

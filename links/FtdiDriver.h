@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "links/SysError.h"
+
 namespace links {
 
 using FT_STATUS = uint32_t;
@@ -43,6 +45,10 @@ public:
     // Returns when n bytes are there or the read time-out has passed; *read is 0 on failure.
     virtual FT_STATUS Read(FT_HANDLE handle, void* data, uint32_t n, uint32_t* read) = 0;
     virtual FT_STATUS Close(FT_HANDLE handle) = 0;
+
+    // Why the last call that failed did so, where the backend knows more than its status:
+    // "open /dev/ttyUSB0: Device or resource busy". Empty when it knows nothing.
+    virtual const SysError& lastError() const;
 };
 
 }  // namespace links

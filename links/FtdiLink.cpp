@@ -4,6 +4,11 @@
 
 namespace links {
 
+const SysError& FtdiDriver::lastError() const {
+    static const SysError none;
+    return none;
+}
+
 bool FtdiLink::Open(const char* description) {
     if (open_) {
         driver_.Close(handle_);

@@ -27,7 +27,8 @@ public:
     bool Close() override;
 
     FT_HANDLE FtdiHandle() const { return handle_; }
-    FtdiDriver& driver() { return driver_; }
+    // The driver's reason for the last failure, for the trace.
+    const SysError& lastError() const { return driver_.lastError(); }
 
 private:
     FtdiDriver& driver_;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "links/TermiosSpeed.h"
+#include "sim/LineSpeed.h"
 
 namespace sim {
 
@@ -52,7 +52,7 @@ bool PtyServer::open(std::string* error) {
 
 bool PtyServer::speedMatches() const {
     // The master reports the slave's settings, i.e. the speed the client asked for.
-    return links::GetLineSpeed(master_) == counter_.speed();
+    return LineSpeed(master_) == counter_.speed();
 }
 
 bool PtyServer::service() {

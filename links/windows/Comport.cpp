@@ -52,5 +52,7 @@ namespace sys {
 
 std::vector<std::string> ListSystemPorts(const PortSources&) { return ListSerialComm().ports; }
 
+std::string DevicePath(const std::string& name, const std::string&) { return CommDevicePath(name); }
+
 }  // namespace sys
 }  // namespace links

@@ -1,5 +1,5 @@
 // Connecting, watching and disconnecting against the simulated counter on every interface.
-#include "tests/e2e/EndToEndFixture.h"
+#include "tests/support/EndToEndFixture.h"
 
 using namespace proto;
 using namespace ui;

@@ -1,7 +1,7 @@
 // Reading, editing and writing the settings against the simulated counter.
 #include <cstring>
 
-#include "tests/e2e/EndToEndFixture.h"
+#include "tests/support/EndToEndFixture.h"
 
 using namespace proto;
 using namespace ui;

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "tests/support/SimFtdiDriver.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestSupport.h"
 #include "ui/PP_Conf.h"
@@ -51,7 +52,7 @@ protected:
     SimProcess sim{{"--firmware", "TRQS-3.01", "--serial", "777"}};
     std::string port;
     TempDir dir;
-    FakeFtdiDriver ftdi;
+    SimFtdiDriver ftdi;
     FixedClock clock;
     std::unique_ptr<ui::TForm1> form;
     std::unique_ptr<ui::qt::FormView> window;

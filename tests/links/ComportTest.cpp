@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "links/Comport.h"
-#include "links/TermiosSpeed.h"
+#include "links/linux/TermiosSpeed.h"
 #include "tests/links/LinkTestSupport.h"
 
 namespace {
@@ -182,7 +182,7 @@ TEST_P(ComPortSpeed, TheTypedSpeedIsSet) {
     ASSERT_TRUE(pty.ok());
     ComPort port;
     ASSERT_TRUE(port.Open(pty.slavePath(), GetParam().baud));
-    const uint32_t speed = links::GetLineSpeed(pty.master());
+    const uint32_t speed = links::sys::GetLineSpeed(pty.master());
     if (speed == 0) GTEST_SKIP() << "this pty does not report its speed";
     EXPECT_EQ(speed, GetParam().expected);
 }

@@ -16,4 +16,9 @@ TEST(DeviceMonitorTest, DrainingWithNothingPendingReturnsAtOnceWithNothing) {
     EXPECT_EQ(monitor.drain(), 0);
 }
 
+TEST(DeviceMonitorTest, AWatchThatCouldNotBeSetUpSaysWhy) {
+    links::DeviceMonitor monitor;
+    EXPECT_EQ(monitor.fd() < 0, monitor.setupError().failed()) << monitor.setupError().text();
+}
+
 }  // namespace

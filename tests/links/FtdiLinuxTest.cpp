@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "links/FtdiLink.h"
-#include "links/FtdiLinux.h"
-#include "links/TermiosSpeed.h"
+#include "links/linux/FtdiLinux.h"
+#include "links/linux/TermiosSpeed.h"
 #include "tests/links/LinkTestSupport.h"
 
 namespace {
@@ -144,7 +144,7 @@ TEST_F(FtdiLinux, SpeedAndDataFormatReachTheTty) {
     ASSERT_TRUE(openAdapter(link));
     for (uint32_t baud : {19200u, 57600u, 115200u}) {
         link.SetBaudRate(baud);
-        const uint32_t seen = GetLineSpeed(pty.master());
+        const uint32_t seen = sys::GetLineSpeed(pty.master());
         if (seen == 0) GTEST_SKIP() << "this pty does not report its speed";
         EXPECT_EQ(seen, baud);
     }

@@ -1,9 +1,8 @@
-// Small fakes shared by the protocol and window tests: a scripted link, a scripted FTDI
-// driver, a fixed clock, frame construction and a temporary directory.
+// Small fakes shared by the protocol and window tests: a scripted link, a fixed clock, frame
+// construction and a temporary directory. The FTDI converters are in SimFtdiDriver.h.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -14,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "links/FtdiDriver.h"
 #include "protocol/Clock.h"
 #include "protocol/Crc.h"
 #include "protocol/Frames.h"
@@ -88,102 +86,6 @@ public:
     std::vector<uint8_t> DiscardInput() override {
         ++discards;
         return std::exchange(stale, {});
-    }
-};
-
-// An FTDI driver with converters that are there or not, and a peer that answers requests.
-class FakeFtdiDriver : public links::FtdiDriver {
-public:
-    struct Device {
-        std::string description;
-        std::string serial;
-        bool attached = true;
-    };
-    std::vector<Device> devices;
-    std::vector<std::string> openAttempts;
-    std::vector<std::string> calls;  // "timeouts 500 0", "baud 57600", "format 8 0 0", "purge 2", "close"
-    std::vector<Bytes> writes;
-    std::deque<Bytes> pending;  // bytes waiting to be read
-    // Answers a written frame; the result is queued for the next read.
-    std::function<Bytes(const Bytes&)> peer;
-    links::FT_HANDLE openHandle = 0;
-    bool closeFails = false;
-    bool deviceInfoFails = false;
-
-    links::FT_STATUS OpenByDescription(const char* description, links::FT_HANDLE* handle) override {
-        openAttempts.emplace_back(description);
-        for (size_t i = 0; i < devices.size(); ++i) {
-            if (devices[i].attached && devices[i].description == description) {
-                openHandle = i + 1;
-                *handle = openHandle;
-                return links::FT_OK;
-            }
-        }
-        return links::FT_DEVICE_NOT_FOUND;
-    }
-    links::FT_STATUS GetDeviceInfo(links::FT_HANDLE h, char serial[links::kSerialNumberSize],
-                                   char description[links::kDescriptionSize]) override {
-        calls.emplace_back("info");
-        const Device* d = device(h);
-        if (!d || deviceInfoFails) return links::FT_DEVICE_NOT_OPENED;
-        std::snprintf(serial, links::kSerialNumberSize, "%s", d->serial.c_str());
-        std::snprintf(description, links::kDescriptionSize, "%s", d->description.c_str());
-        return links::FT_OK;
-    }
-    links::FT_STATUS SetTimeouts(links::FT_HANDLE, uint32_t r, uint32_t w) override {
-        calls.push_back("timeouts " + std::to_string(r) + " " + std::to_string(w));
-        return links::FT_OK;
-    }
-    links::FT_STATUS SetBaudRate(links::FT_HANDLE, uint32_t baud) override {
-        calls.push_back("baud " + std::to_string(baud));
-        return links::FT_OK;
-    }
-    links::FT_STATUS SetDataCharacteristics(links::FT_HANDLE, uint8_t w, uint8_t s, uint8_t p) override {
-        calls.push_back("format " + std::to_string(w) + " " + std::to_string(s) + " " + std::to_string(p));
-        return links::FT_OK;
-    }
-    links::FT_STATUS Purge(links::FT_HANDLE, uint32_t mask) override {
-        calls.push_back("purge " + std::to_string(mask));
-        return links::FT_OK;
-    }
-    links::FT_STATUS Write(links::FT_HANDLE h, const void* data, uint32_t n, uint32_t* written) override {
-        *written = 0;
-        if (!device(h)) return links::FT_IO_ERROR;
-        const auto* p = static_cast<const uint8_t*>(data);
-        writes.emplace_back(p, p + n);
-        *written = n;
-        if (peer) {
-            Bytes answer = peer(writes.back());
-            if (!answer.empty()) pending.push_back(std::move(answer));
-        }
-        return links::FT_OK;
-    }
-    links::FT_STATUS Read(links::FT_HANDLE h, void* data, uint32_t n, uint32_t* read) override {
-        *read = 0;
-        if (!device(h) || pending.empty()) return links::FT_OK;
-        Bytes a = std::move(pending.front());
-        pending.pop_front();
-        const uint32_t k = a.size() < n ? static_cast<uint32_t>(a.size()) : n;
-        if (k > 0) std::memcpy(data, a.data(), k);
-        *read = k;
-        return links::FT_OK;
-    }
-    links::FT_STATUS Close(links::FT_HANDLE h) override {
-        calls.emplace_back("close");
-        if (closeFails || !device(h)) return links::FT_INVALID_HANDLE;
-        openHandle = 0;
-        return links::FT_OK;
-    }
-
-    void unplugAll() {
-        for (Device& d : devices) d.attached = false;
-    }
-
-private:
-    const Device* device(links::FT_HANDLE h) const {
-        if (h == 0 || h != openHandle || h > devices.size()) return nullptr;
-        const Device& d = devices[h - 1];
-        return d.attached ? &d : nullptr;
     }
 };
 

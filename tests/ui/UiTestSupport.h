@@ -14,6 +14,7 @@
 #include "links/Comport.h"
 #include "links/FtdiDriver.h"
 #include "protocol/Clock.h"
+#include "tests/support/SimFtdiDriver.h"
 #include "tests/support/TestSupport.h"
 #include "ui/PP_Conf.h"
 
@@ -22,7 +23,7 @@ namespace ui_test {
 namespace fs = std::filesystem;
 
 // No converter is ever there; the clock and the folder are the shared ones.
-using NoFtdi = testing_support::FakeFtdiDriver;
+using NoFtdi = testing_support::SimFtdiDriver;
 using testing_support::FixedClock;
 using testing_support::TempDir;
 

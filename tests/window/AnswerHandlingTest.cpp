@@ -146,7 +146,7 @@ protected:
         form->cbBaudRateSetup.userSelect(2);
         form->leAdrChange.setText("33");
         form->memoInfo.clear();
-        driver.calls.clear();
+        driver.clearCalls();
     }
 };
 
@@ -164,7 +164,7 @@ TEST_F(WriteConfirmation, OnUsbOnlyReportsAndShowsTheCountingMode) {
     EXPECT_FALSE(form->CombinedShown);
     EXPECT_EQ(form->leAdrConnRS.text(), "250");
     EXPECT_EQ(form->cbBaudRateConnect.itemIndex(), 1);
-    EXPECT_EQ(std::count(driver.calls.begin(), driver.calls.end(), "close"), 0);
+    EXPECT_EQ(driver.callCount("Close"), 0);
 }
 
 TEST_F(WriteConfirmation, SameSpeedTakesOverTheAddressOnly) {
@@ -196,8 +196,8 @@ TEST_F(WriteConfirmation, SpeedChangeOverTheAdapterReconnectsAtTheNewSpeed) {
     const std::vector<std::string> expected = {"Модуль пассажиропотока подключен", "Серийный номер модуля: AD000777",
                                                "Чтение настроек...", "Настройки прочитаны 09:05:07"};
     EXPECT_EQ(form->memoInfo.lines(), expected);
-    EXPECT_NE(std::find(driver.calls.begin(), driver.calls.end(), "close"), driver.calls.end());
-    EXPECT_NE(std::find(driver.calls.begin(), driver.calls.end(), "baud 115200"), driver.calls.end());
+    EXPECT_TRUE(driver.called("Close"));
+    EXPECT_NE(std::find(driver.calls().begin(), driver.calls().end(), "SetBaudRate(115200)=0"), driver.calls().end());
     // The reconnection's reads went to the address just written; last comes the report's ack.
     ASSERT_GE(driver.writes.size(), 2u);
     EXPECT_EQ(driver.writes[driver.writes.size() - 2], MakeFrame(Framing::Addressed, StartRequest, CmdReadCounters, {}, 33));
@@ -216,7 +216,7 @@ TEST_F(WriteConfirmation, SpeedChangeOnTheSerialPortAsksTheUserToReconnect) {
 TEST_F(WriteConfirmation, FailedCloseLeavesTheLinkAndTimerAlone) {
     PrepareSpeedChange(1);
     form->Timer1.setEnabled(true);
-    driver.closeFails = true;
+    driver.failCall("Close", links::FT_INVALID_HANDLE);
     Run(1, CmdWriteSettings, Answer(1, StartAck, CmdWriteSettings));
     const std::vector<std::string> expected = {"Настроки записаны", "Скорость обмена изменена. Переподключитесь.."};
     EXPECT_EQ(form->memoInfo.lines(), expected);

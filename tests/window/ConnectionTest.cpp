@@ -15,7 +15,7 @@ class Connecting : public WindowTest {
 protected:
     void SelectFromCode(int kind) { form->cbInterface.setItemIndex(kind); }
     bool Called(const std::string& call) const {
-        return std::find(driver.calls.begin(), driver.calls.end(), call) != driver.calls.end();
+        return std::find(driver.calls().begin(), driver.calls().end(), call) != driver.calls().end();
     }
     std::vector<uint8_t> SentCommands() const {
         std::vector<uint8_t> commands;
@@ -36,10 +36,9 @@ TEST_F(Connecting, UsbLogsTheSequenceReadsEverythingAndStartsPolling) {
     EXPECT_EQ(form->btConnect.text(), "Отключиться");
     EXPECT_TRUE(form->Timer1.enabled());
     EXPECT_TRUE(form->state().has(FtdiLinkOpen));
-    EXPECT_EQ(driver.openAttempts, std::vector<std::string>{"Kelvarion"});
-    EXPECT_TRUE(Called("timeouts 500 0"));
-    EXPECT_FALSE(std::any_of(driver.calls.begin(), driver.calls.end(),
-                             [](const std::string& c) { return c.rfind("baud", 0) == 0 || c.rfind("format", 0) == 0; }));
+    EXPECT_EQ(driver.descriptionsTried(), std::vector<std::string>{"Kelvarion"});
+    EXPECT_TRUE(Called("SetTimeouts(500,0)=0"));
+    EXPECT_FALSE(driver.called("SetBaudRate") || driver.called("SetDataCharacteristics"));
     // Info, settings, counters, then the acknowledgement of the report.
     EXPECT_EQ(SentCommands(), (std::vector<uint8_t>{CmdReadInfo, CmdReadSettings, CmdReadCounters, 0}));
     EXPECT_EQ(form->lbSN.text(), "4242");
@@ -59,26 +58,25 @@ TEST_F(Connecting, AdapterTriesRs485ThenTheGenericDescription) {
         int speedIndex;
         const char* baudCall;  // nullptr: no speed set
     } cases[] = {
-        {{"FT232R USB UART"}, {"RS485", "FT232R USB UART"}, 0, "baud 19200"},
-        {{"FT232R USB UART", "RS485"}, {"RS485"}, 2, "baud 115200"},
+        {{"FT232R USB UART"}, {"RS485", "FT232R USB UART"}, 0, "SetBaudRate(19200)=0"},
+        {{"FT232R USB UART", "RS485"}, {"RS485"}, 2, "SetBaudRate(115200)=0"},
         {{"RS485"}, {"RS485"}, -1, nullptr},
     };
     for (const Case& c : cases) {
-        FakeFtdiDriver d;
-        for (const std::string& p : c.present) d.devices.push_back({p, "AD1"});
+        SimFtdiDriver d;
+        for (const std::string& p : c.present) d.plug(p, "AD1");
         TempDir where;
         ui::TForm1 f(ui::Environment{d, clock, links::PortSources{where.path().string(), where.path().string(), ""},
                                      (where.path() / "Config.ini").string()});
         f.cbInterface.setItemIndex(1);
         f.cbBaudRateConnect.setItemIndex(c.speedIndex);
         f.btConnectClick();
-        EXPECT_EQ(d.openAttempts, c.attempts);
-        EXPECT_EQ(d.devices[d.openHandle - 1].description, c.present.size() == 2 ? "RS485" : c.present[0]);
-        EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "format 8 0 0"), 1);
-        const bool anyBaud = std::any_of(d.calls.begin(), d.calls.end(), [](const std::string& s) { return s.rfind("baud", 0) == 0; });
-        EXPECT_EQ(anyBaud, c.baudCall != nullptr);
+        EXPECT_EQ(d.descriptionsTried(), c.attempts);
+        EXPECT_EQ(d.openDescriptions(), std::vector<std::string>{c.present.size() == 2 ? "RS485" : c.present[0]});
+        EXPECT_EQ(std::count(d.calls().begin(), d.calls().end(), "SetDataCharacteristics(8,0,0)=0"), 1);
+        EXPECT_EQ(d.called("SetBaudRate"), c.baudCall != nullptr);
         if (c.baudCall) {
-            EXPECT_NE(std::find(d.calls.begin(), d.calls.end(), c.baudCall), d.calls.end());
+            EXPECT_NE(std::find(d.calls().begin(), d.calls().end(), c.baudCall), d.calls().end());
         }
         // No counter answers here, so the exchanges add their own lines around it.
         const auto& lines = f.memoInfo.lines();
@@ -88,10 +86,12 @@ TEST_F(Connecting, AdapterTriesRs485ThenTheGenericDescription) {
 }
 
 TEST_F(Connecting, UsbNeverTriesTheAdapterDescriptions) {
-    driver.devices = {{"RS485", "A"}, {"FT232R USB UART", "B"}};
+    driver.unplugAll();  // these two only
+    driver.plug("RS485", "A");
+    driver.plug("FT232R USB UART", "B");
     SelectFromCode(0);
     form->btConnectClick();
-    EXPECT_EQ(driver.openAttempts, std::vector<std::string>{"Kelvarion"});
+    EXPECT_EQ(driver.descriptionsTried(), std::vector<std::string>{"Kelvarion"});
     EXPECT_EQ(form->memoInfo.lines(), std::vector<std::string>{"Модуль пассажиропотока не подключен"});
     EXPECT_EQ(form->btConnect.text(), "Подключится");
     EXPECT_TRUE(form->Timer1.enabled());
@@ -101,38 +101,38 @@ TEST_F(Connecting, UsbNeverTriesTheAdapterDescriptions) {
 TEST_F(Connecting, NoInterfaceSelectedOpensNothing) {
     SelectFromCode(-1);
     form->btConnectClick();
-    EXPECT_TRUE(driver.openAttempts.empty());
+    EXPECT_TRUE(driver.descriptionsTried().empty());
     EXPECT_EQ(form->memoInfo.lines(), std::vector<std::string>{"Модуль пассажиропотока не подключен"});
     EXPECT_FALSE(form->state().has(FtdiLinkOpen));
 }
 
 TEST_F(Connecting, FailedLivenessRightAfterTheOpenSendsNothing) {
     SelectFromCode(0);
-    driver.deviceInfoFails = true;
+    driver.failCall("GetDeviceInfo", links::FT_DEVICE_NOT_OPENED);
     form->btConnectClick();
     EXPECT_EQ(form->memoInfo.lines(), std::vector<std::string>{"Модуль пассажиропотока подключен"});
     EXPECT_EQ(form->btConnect.text(), "Отключиться");
     EXPECT_TRUE(form->state().has(FtdiLinkOpen));
     EXPECT_TRUE(driver.writes.empty());
-    EXPECT_FALSE(Called("timeouts 500 0"));
+    EXPECT_FALSE(Called("SetTimeouts(500,0)=0"));
 }
 
 TEST_F(Connecting, DisconnectAndItsFailures) {
     SelectFromCode(0);
     form->btConnectClick();
 
-    driver.deviceInfoFails = true;  // a failed liveness test changes nothing and closes nothing
+    driver.failCall("GetDeviceInfo", links::FT_DEVICE_NOT_OPENED);  // a failed liveness test changes nothing and closes nothing
     form->btConnectClick();
     EXPECT_TRUE(form->state().has(FtdiLinkOpen));
-    EXPECT_EQ(std::count(driver.calls.begin(), driver.calls.end(), "close"), 0);
+    EXPECT_EQ(driver.callCount("Close"), 0);
 
-    driver.deviceInfoFails = false;
-    driver.closeFails = true;  // a failed close changes nothing either
+    driver.failCall("GetDeviceInfo", links::FT_OK);
+    driver.failCall("Close", links::FT_INVALID_HANDLE);  // a failed close changes nothing either
     form->btConnectClick();
     EXPECT_TRUE(form->state().has(FtdiLinkOpen));
     EXPECT_TRUE(form->Timer1.enabled());
 
-    driver.closeFails = false;
+    driver.failCall("Close", links::FT_OK);
     form->btConnectClick();
     EXPECT_FALSE(form->state().has(FtdiLinkOpen));
     EXPECT_FALSE(form->Timer1.enabled());
@@ -153,7 +153,8 @@ TEST_F(Connecting, TickThatFindsAnExchangeUnfinishedSkipsItsRequest) {
 }
 
 TEST_F(Connecting, PollsKeepTheLastAnswersAddress) {
-    driver.devices = {{"RS485", "A"}};
+    driver.unplugAll();  // this one only
+    driver.plug("RS485", "A");
     SelectFromCode(1);
     form->btConnectClick();
     driver.pending.push_back(Answer(1, StartData, CmdReadCounters, ReportPayload(1, 1, 0), 0x21));
@@ -168,7 +169,8 @@ TEST_F(Connecting, PollsKeepTheLastAnswersAddress) {
 }
 
 TEST_F(Connecting, BadConnectionAddressStopsTheSequenceWithTheLinkOpen) {
-    driver.devices = {{"RS485", "A"}};
+    driver.unplugAll();  // this one only
+    driver.plug("RS485", "A");
     SelectFromCode(1);
     form->leAdrConnRS.setText("5");
     EXPECT_THROW(form->leAdrConnRS.setText(""), tk::EConvertError);
@@ -184,7 +186,7 @@ TEST_F(Connecting, InterfaceChangeClosesTheFtdiLinkAndAdaptsTheControls) {
     form->btConnectClick();
     form->cbInterface.userSelect(1);
     EXPECT_FALSE(form->state().has(FtdiLinkOpen));
-    EXPECT_EQ(std::count(driver.calls.begin(), driver.calls.end(), "close"), 1);
+    EXPECT_EQ(driver.callCount("Close"), 1);
     EXPECT_EQ(form->btConnect.text(), "Отключиться");  // the caption may offer the wrong action now
     EXPECT_TRUE(form->Timer1.enabled());
 
@@ -204,16 +206,16 @@ TEST_F(Connecting, InterfaceChangeClosesTheFtdiLinkAndAdaptsTheControls) {
 
     // Selecting USB again and pressing connects afresh.
     form->cbInterface.userSelect(0);
-    driver.openAttempts.clear();
+    driver.clearCalls();
     form->btConnectClick();
-    EXPECT_EQ(driver.openAttempts, std::vector<std::string>{"Kelvarion"});
+    EXPECT_EQ(driver.descriptionsTried(), std::vector<std::string>{"Kelvarion"});
     EXPECT_TRUE(form->state().has(FtdiLinkOpen));
 }
 
 TEST_F(Connecting, UnpluggingIsNoticedOnTheNextDeviceChange) {
     SelectFromCode(0);
     form->WMDeviceChange();  // nothing open: nothing happens
-    EXPECT_TRUE(driver.calls.empty());
+    EXPECT_TRUE(driver.calls().empty());
 
     form->btConnectClick();
     form->WMDeviceChange();  // some other device came and went: still alive
@@ -235,7 +237,7 @@ TEST_F(Connecting, UnpluggingIsNoticedOnTheNextDeviceChange) {
     form->Timer1.tick();
     EXPECT_TRUE(driver.writes.empty());
 
-    for (auto& d : driver.devices) d.attached = true;
+    driver.replugAll();
     form->btConnectClick();
     EXPECT_TRUE(form->state().has(FtdiLinkOpen));
     EXPECT_EQ(form->memoInfo.lines().front(), "Модуль пассажиропотока подключен");

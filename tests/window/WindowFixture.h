@@ -1,4 +1,4 @@
-// A TForm1 on a fake FTDI driver, a fixed clock and a private working folder; answers are
+// A TForm1 on scripted FTDI converters, a fixed clock and a private working folder; answers are
 // queued on the driver (USB, RS485(MV)) or on a fake serial link (RS485(COM)).
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Exchange.h"
+#include "tests/support/SimFtdiDriver.h"
 #include "tests/support/TestSupport.h"
 #include "ui/PP_Conf.h"
 
@@ -38,7 +38,7 @@ inline proto::DeviceSettings SampleSettings() {
 class WindowTest : public ::testing::Test {
 protected:
     WindowTest() {
-        driver.devices = {{"Kelvarion", "KV000123"}};
+        driver.plug("Kelvarion", "KV000123");
         form = std::make_unique<ui::TForm1>(
             ui::Environment{driver, clock, links::PortSources{dir.path().string(), dir.path().string(), ""},
                             (dir.path() / "Config.ini").string()});
@@ -57,8 +57,9 @@ protected:
         if (kind == 2) {
             form->state().comLink = &com;
         } else if (kind == 0 || kind == 1) {
-            driver.devices.push_back({kind == 0 ? "Kelvarion" : "RS485", "AD000777"});
-            ASSERT_TRUE(form->ftdiLink().Open(driver.devices.back().description.c_str()));
+            const char* description = kind == 0 ? "Kelvarion" : "RS485";
+            driver.plug(description, "AD000777");
+            ASSERT_TRUE(form->ftdiLink().Open(description));
             form->state().set(ui::FtdiLinkOpen);
         }
     }
@@ -88,7 +89,7 @@ protected:
     }
 
     TempDir dir;
-    FakeFtdiDriver driver;
+    SimFtdiDriver driver;
     FakeLink com;
     FixedClock clock;
     std::unique_ptr<ui::TForm1> form;

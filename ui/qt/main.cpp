@@ -5,7 +5,7 @@
 #include <QApplication>
 
 #include "links/Comport.h"
-#include "links/FtdiLinux.h"
+#include "links/linux/FtdiLinux.h"
 #include "protocol/Clock.h"
 #include "ui/PP_Conf.h"
 #include "ui/qt/FormView.h"

@@ -4,13 +4,17 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-namespace links {
+#include <cerrno>
+
+namespace links::sys {
 
 bool SetLineSpeed(int fd, uint32_t baud) {
-    if (baud == 0) return false;  // B0 would hang up the line
+    if (baud == 0) {
+        errno = EINVAL;
+        return false;
+    }
     struct termios2 tio {};
     if (ioctl(fd, TCGETS2, &tio) != 0) return false;
-    // BOTHER takes any rate; the kernel maps a standard one back onto its table entry.
     tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
     tio.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
     tio.c_ispeed = baud;
@@ -24,4 +28,4 @@ uint32_t GetLineSpeed(int fd) {
     return tio.c_ospeed;
 }
 
-}  // namespace links
+}  // namespace links::sys

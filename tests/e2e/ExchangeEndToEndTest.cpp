@@ -9,9 +9,8 @@
 #include "links/Comport.h"
 #include "links/FtdiLink.h"
 #include "ui/Exchange.h"
-#include "sim/PtyServer.h"
-#include "sim/SimFtdiDriver.h"
 #include "tests/sim/SimTestSupport.h"
+#include "tests/support/EndToEndFixture.h"
 #include "ui/FormModel.h"
 
 namespace {
@@ -22,6 +21,7 @@ using sim::SimCounter;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+using testing_support::CounterRig;
 using testing_support::FixedClock;
 
 enum class Path { SerialPortToPty, FtdiUsb, FtdiRs485Adapter };
@@ -33,50 +33,32 @@ struct RigCase {
 };
 
 // One counter and the tool's state wired to it through one of the three interfaces.
-class EndToEnd : public ::testing::TestWithParam<RigCase> {
+class EndToEnd : public ::testing::TestWithParam<RigCase>, protected CounterRig {
 protected:
+    EndToEnd() : CounterRig(GetParam().interfaceKind == 0 ? Framing::Direct : Framing::Addressed) {}
+
     void SetUp() override {
         const RigCase& rig = GetParam();
-        framing = rig.interfaceKind == 0 ? Framing::Direct : Framing::Addressed;
-        counter = std::make_unique<SimCounter>(framing, 250);
-        counter->setSerialNumber(4321);
+        framing = counter.framing();
+        counter.setSerialNumber(4321);
         form.cbInterface.setItemIndex(rig.interfaceKind);
         state.set(ui::ExchangeIdle);
         switch (rig.path) {
         case Path::SerialPortToPty:
-            server = std::make_unique<sim::PtyServer>(*counter);
-            ASSERT_TRUE(server->open());
-            server->start();
+            ServeOnPty();
+            ASSERT_FALSE(HasFatalFailure());
             ASSERT_TRUE(port.Open(server->slavePath(), 19200));
             state.comLink = &port;
             break;
         case Path::FtdiUsb:
         case Path::FtdiRs485Adapter:
-            driver.plug(rig.path == Path::FtdiUsb ? "Kelvarion" : "RS485", "FT01", *counter);
-            ASSERT_TRUE(ftdi.Open(rig.path == Path::FtdiUsb ? "Kelvarion" : "RS485"));
-            ftdi.SetTimeouts(500, 0);
-            if (rig.path == Path::FtdiRs485Adapter) ftdi.SetBaudRate(19200);
-            state.ftdiLink = &ftdi;
+            ftdi.plug(rig.path == Path::FtdiUsb ? "Kelvarion" : "RS485", "FT01", counter);
+            ASSERT_TRUE(ftdiLink.Open(rig.path == Path::FtdiUsb ? "Kelvarion" : "RS485"));
+            ftdiLink.SetTimeouts(500, 0);
+            if (rig.path == Path::FtdiRs485Adapter) ftdiLink.SetBaudRate(19200);
+            state.ftdiLink = &ftdiLink;
             break;
         }
-    }
-    void TearDown() override {
-        if (server) server->stop();
-    }
-
-    // Runs f on the counter, safely against the pty server's thread.
-    template <class F>
-    auto sim(F f) {
-        return server ? server->withCounter(f) : f(*counter);
-    }
-    // What the counter has taken in is in by the time this returns (the pty path is async).
-    template <class Pred>
-    bool simReaches(Pred pred) {
-        for (int i = 0; i < 200; ++i) {
-            if (sim(pred)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
     }
 
     void exchange(uint8_t command, uint8_t address = 250) {
@@ -97,11 +79,8 @@ protected:
     bool rs485() const { return framing == Framing::Addressed; }
 
     Framing framing = Framing::Direct;
-    std::unique_ptr<SimCounter> counter;
-    std::unique_ptr<sim::PtyServer> server;
     links::ComPort port;
-    sim::SimFtdiDriver driver;
-    links::FtdiLink ftdi{driver};
+    links::FtdiLink ftdiLink{ftdi};
     ui::FormModel form;
     ui::ProgramState state;
     FixedClock clock;
@@ -109,7 +88,7 @@ protected:
 };
 
 TEST_P(EndToEnd, InfoAnswerShowsTheIdentity) {
-    sim([](SimCounter& c) {
+    Counter([](SimCounter& c) {
         c.setFirmware("TRQS-2.05");
         c.setSupplyVoltage(12.25f);
         c.setExtra(65535);
@@ -126,7 +105,7 @@ TEST_P(EndToEnd, InfoAnswerShowsTheIdentity) {
 
 TEST_P(EndToEnd, SettingsAnswerFillsTheSettingsTab) {
     exchange(proto::CmdReadSettings);
-    EXPECT_EQ(RecordBytes(state.deviceSettings), sim([](SimCounter& c) { return RecordBytes(c.settings()); }));
+    EXPECT_EQ(RecordBytes(state.deviceSettings), Counter([](SimCounter& c) { return RecordBytes(c.settings()); }));
     EXPECT_EQ(form.lbAdr.text(), "250");
     EXPECT_EQ(form.leAdrChange.text(), "250");
     EXPECT_EQ(form.lbDist.text(), "98");
@@ -135,7 +114,7 @@ TEST_P(EndToEnd, SettingsAnswerFillsTheSettingsTab) {
 }
 
 TEST_P(EndToEnd, CounterReportsAddUpAndAreAcknowledged) {
-    sim([](SimCounter& c) {
+    Counter([](SimCounter& c) {
         c.addPassengers(3, 2);
         c.setFaultBits(proto::StatusPowerLoss);
         return 0;
@@ -147,10 +126,10 @@ TEST_P(EndToEnd, CounterReportsAddUpAndAreAcknowledged) {
     EXPECT_THAT(form.memoError.lines(),
                 ElementsAre(rs485() ? "Устройство работает нормально." : "Устройство работает нормально",
                             "Зафиксировано отключение питания"));
-    EXPECT_TRUE(simReaches([](SimCounter& c) { return c.acksReceived() == 1; }));
+    EXPECT_TRUE(CounterReaches([](SimCounter& c) { return c.acksReceived() == 1; }));
 
     // Acknowledged, so the next report is new: the door opened and one more came in.
-    sim([](SimCounter& c) {
+    Counter([](SimCounter& c) {
         c.setDoorOpen(true);
         c.addPassengers(1, 0);
         return 0;
@@ -160,7 +139,7 @@ TEST_P(EndToEnd, CounterReportsAddUpAndAreAcknowledged) {
     EXPECT_EQ(form.lbOut.text(), "2");
     EXPECT_EQ(form.lbDoor.text(), "Открыта");
     EXPECT_EQ(form.Label1.text(), "2");
-    EXPECT_TRUE(simReaches([](SimCounter& c) { return c.acksReceived() == 2 && c.unacknowledgedReports() == 0; }));
+    EXPECT_TRUE(CounterReaches([](SimCounter& c) { return c.acksReceived() == 2 && c.unacknowledgedReports() == 0; }));
 }
 
 TEST_P(EndToEnd, AWriteIsConfirmedAndTheCounterKeepsEveryByte) {
@@ -171,7 +150,7 @@ TEST_P(EndToEnd, AWriteIsConfirmedAndTheCounterKeepsEveryByte) {
     form.cbBaudRateSetup.setItemIndex(0);
     write(next);
     EXPECT_THAT(form.memoInfo.lines(), ElementsAre("Настроки записаны"));
-    EXPECT_TRUE(simReaches([&](SimCounter& c) { return RecordBytes(c.settings()) == RecordBytes(next); }));
+    EXPECT_TRUE(CounterReaches([&](SimCounter& c) { return RecordBytes(c.settings()) == RecordBytes(next); }));
     EXPECT_TRUE(form.lbOut.visible() != ((next.Mode & proto::ModeCombined) != 0));
 
     exchange(proto::CmdReadSettings, next.Address);
@@ -180,17 +159,17 @@ TEST_P(EndToEnd, AWriteIsConfirmedAndTheCounterKeepsEveryByte) {
 }
 
 TEST_P(EndToEnd, MissingShortAndCorruptAnswersAreHandledAsTheToolDoes) {
-    sim([](SimCounter& c) {
+    Counter([](SimCounter& c) {
         c.silence(1);
         return 0;
     });
     exchange(proto::CmdReadInfo);
-    sim([](SimCounter& c) {
+    Counter([](SimCounter& c) {
         c.shortNextAnswer(3);
         return 0;
     });
     exchange(proto::CmdReadInfo);
-    sim([](SimCounter& c) {
+    Counter([](SimCounter& c) {
         c.corruptNextAnswer();
         return 0;
     });
@@ -210,22 +189,5 @@ INSTANTIATE_TEST_SUITE_P(Interfaces, EndToEnd,
                          ::testing::Values(RigCase{"SerialPort", Path::SerialPortToPty, 2}, RigCase{"Usb", Path::FtdiUsb, 0},
                                            RigCase{"Rs485Adapter", Path::FtdiRs485Adapter, 1}),
                          [](const ::testing::TestParamInfo<RigCase>& i) { return std::string(i.param.name); });
-
-TEST(EndToEndSpeed, APtyCounterWithSpeedCheckAnswersOnlyAtItsSpeed) {
-    SimCounter counter(Framing::Addressed);
-    sim::PtyServer server(counter);
-    ASSERT_TRUE(server.open());
-    server.setSpeedCheck(true);
-    server.start();
-    const Bytes poll = Hex("31 FA 53 06 00 16");
-    for (const auto& [baud, answered] : {std::pair{115200, false}, std::pair{19200, true}}) {
-        links::ComPort port;
-        ASSERT_TRUE(port.Open(server.slavePath(), baud));
-        port.Write(poll.data(), poll.size());
-        uint8_t buf[23];
-        EXPECT_EQ(port.Read(buf, sizeof buf), answered ? 23u : 0u) << baud;
-    }
-    server.stop();
-}
 
 }  // namespace

@@ -1,6 +1,8 @@
-// FTDI backend with virtual converters, each wired to a simulated counter. Tests plug and
-// unplug them; time is simulated, so a read that would wait for its time-out returns at once
-// and only records that it would have waited.
+// The FTDI backend of the tests: virtual converters with a description and serial number that
+// tests plug and unplug. A converter is either wired to a simulated counter (what is written
+// reaches the counter, its answers come back) or scripted (what is written is recorded, each
+// read takes the next queued answer). Calls can be made to fail. Time is simulated, so a read
+// that would wait for its time-out returns at once and only records that it would have waited.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +16,12 @@
 #include "links/FtdiDriver.h"
 #include "sim/SimCounter.h"
 
-namespace sim {
+namespace testing_support {
 
 class SimFtdiDriver : public links::FtdiDriver {
 public:
+    using Bytes = std::vector<uint8_t>;
+
     // Speed: the counter's own USB converter carries bytes at any speed; an RS485 adapter only
     // when its speed equals the counter's.
     enum class Line { Usb, Rs485 };
@@ -25,20 +29,42 @@ public:
     // A converter with this description and serial number, attached to the counter. Without a
     // line kind, a counter on the addressed framing sits behind an RS485 adapter, else USB.
     // Returns the converter's id. Fires onDeviceChange.
-    int plug(const std::string& description, const std::string& serial, SimCounter& counter,
+    int plug(const std::string& description, const std::string& serial, sim::SimCounter& counter,
              std::optional<Line> line = std::nullopt);
+    // A scripted converter: its reads take the answers queued in `pending`.
+    int plug(const std::string& description, const std::string& serial);
     // Gone: every handle on it fails from now on. Fires onDeviceChange.
     void unplug(int id);
+    // The same converter back; handles that were open on it stay dead. Fires onDeviceChange.
+    void replug(int id);
+    void unplugAll();
+    void replugAll();
 
     // Like the system's device-change notification.
     std::function<void()> onDeviceChange;
 
-    // Every call, in order, e.g. "OpenByDescription(RS485)=0", "SetBaudRate(19200)",
-    // "Purge(2)", "Read(14)=0"; the number after '=' is the status.
+    // Every later call of this name (as it appears in calls(), e.g. "Close", "GetDeviceInfo")
+    // fails with the status and does nothing; FT_OK makes it work again.
+    void failCall(const std::string& name, links::FT_STATUS status = links::FT_IO_ERROR);
+
+    // Answers for the scripted converters: each read takes the next one whole, cut to the
+    // read's size; an empty entry, or none left, is a missing answer.
+    std::deque<Bytes> pending;
+    // Every block written to a converter, in order.
+    std::vector<Bytes> writes;
+
+    // Every call, in order, e.g. "OpenByDescription(RS485)=0", "SetBaudRate(19200)=0",
+    // "Purge(2)=0", "Read(14)=0"; the number after '=' is the status.
     const std::vector<std::string>& calls() const { return calls_; }
-    void clearCalls() { calls_.clear(); }
+    // Whether a call of this name (the text before '(' or '=') was made.
+    bool called(const std::string& name) const { return callCount(name) > 0; }
+    int callCount(const std::string& name) const;
+    // Forgets the calls and the descriptions tried.
+    void clearCalls();
     // The descriptions asked for, in order.
-    std::vector<std::string> descriptionsTried() const { return tried_; }
+    const std::vector<std::string>& descriptionsTried() const { return tried_; }
+    // The descriptions of the converters that have a handle open now.
+    std::vector<std::string> openDescriptions() const;
     // Reads that came back short: on a real converter each would have waited its time-out.
     unsigned readsTimedOut() const { return readsTimedOut_; }
     uint64_t simulatedWaitMs() const { return waitedMs_; }
@@ -63,21 +89,32 @@ private:
     struct Converter {
         std::string description;
         std::string serial;
-        SimCounter* counter = nullptr;
+        sim::SimCounter* counter = nullptr;  // none: scripted
         Line line = Line::Usb;
         bool plugged = true;
-        bool open = false;
+        bool open = false;     // a handle of this plugging holds it
+        unsigned plugging = 1;  // counts replugs: a handle from an earlier one stays dead
         uint32_t baud = 9600;
         uint32_t readTimeoutMs = 500;  // before any SetTimeouts, like the Linux backend
-        std::deque<uint8_t> rx;        // answers waiting to be read
+        std::deque<uint8_t> rx;        // the counter's answers waiting to be read
+    };
+    struct Handle {
+        int converter = 0;
+        unsigned plugging = 0;  // the converter's plugging it was opened on
     };
 
-    Converter* converterOf(links::FT_HANDLE h);
+    int add(Converter c);
+    void setPlugged(int id, bool plugged);
+    // The converter behind a handle; the status says why there is none or it is gone.
+    Converter* converterOf(links::FT_HANDLE h, links::FT_STATUS* status);
     links::FT_STATUS log(std::string call, links::FT_STATUS status);
+    std::optional<links::FT_STATUS> scriptedFailure(const std::string& name) const;
     bool lineCarries(const Converter& c) const;
+    void collect(Converter& c);
 
     std::map<int, Converter> converters_;
-    std::map<links::FT_HANDLE, int> handles_;  // handle -> converter id
+    std::map<links::FT_HANDLE, Handle> handles_;
+    std::map<std::string, links::FT_STATUS> failing_;
     int nextId_ = 1;
     links::FT_HANDLE nextHandle_ = 1;
     std::vector<std::string> calls_;
@@ -86,4 +123,4 @@ private:
     uint64_t waitedMs_ = 0;
 };
 
-}  // namespace sim
+}  // namespace testing_support

@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
-namespace links {
+namespace links::sys {
 
-// Sets input and output speed; standard rates go through the usual table, others through
-// BOTHER. false when the driver refuses (or the fd is no tty).
+// Sets input and output speed. Every rate goes through BOTHER; the kernel maps a standard one
+// back onto its table entry. false, with errno set, when the driver refuses (or the fd is no
+// tty); 0 is refused, as B0 would hang up the line.
 bool SetLineSpeed(int fd, uint32_t baud);
 
 // The output speed the tty reports, 0 when it cannot be read.
 uint32_t GetLineSpeed(int fd);
 
-}  // namespace links
+}  // namespace links::sys

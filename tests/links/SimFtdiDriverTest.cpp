@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "links/FtdiLink.h"
-#include "sim/SimFtdiDriver.h"
+#include "tests/support/SimFtdiDriver.h"
 #include "tests/sim/SimTestSupport.h"
 
 namespace {
@@ -13,7 +13,7 @@ using namespace simtest;
 using links::FT_OK;
 using proto::Framing;
 using sim::SimCounter;
-using sim::SimFtdiDriver;
+using testing_support::SimFtdiDriver;
 using ::testing::ElementsAre;
 
 class SimFtdi : public ::testing::Test {

@@ -5,14 +5,18 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-namespace links {
+#include "links/SysError.h"
+
+namespace links::sys {
 
 using IoClock = std::chrono::steady_clock;
 
 struct IoResult {
     size_t count = 0;     // bytes moved before it ended
     bool failed = false;  // the device failed or went away; a time-out is no failure
+    int error = 0;        // errno of the failing call; 0 when the device hung up
 };
 
 // Until all n bytes are out or the deadline has passed.
@@ -23,4 +27,7 @@ IoResult WriteUntil(int fd, const uint8_t* data, size_t n, IoClock::time_point d
 IoResult ReadUntil(int fd, uint8_t* data, size_t n, IoClock::time_point deadline,
                    std::chrono::milliseconds interval = std::chrono::milliseconds(0));
 
-}  // namespace links
+// Why a transfer failed, for the link's last error: the errno, or a hang-up (NotFound).
+SysError TransferError(std::string call, const IoResult& r);
+
+}  // namespace links::sys

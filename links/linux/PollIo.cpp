@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace links {
+#include "links/linux/Tty.h"
+
+namespace links::sys {
 
 namespace {
 // Milliseconds until the deadline, rounded up so that poll() never wakes before it.
@@ -29,13 +31,19 @@ IoResult WriteUntil(int fd, const uint8_t* data, size_t n, IoClock::time_point d
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             r.failed = true;
+            r.error = errno;
             break;
         }
         const int wait = MsUntil(deadline);
         if (wait == 0) break;
         pollfd p{fd, POLLOUT, 0};
         const int k = ::poll(&p, 1, wait);
-        if ((k < 0 && errno != EINTR) || (k > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))) {
+        if (k < 0 && errno != EINTR) {
+            r.failed = true;
+            r.error = errno;
+            break;
+        }
+        if (k > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
             r.failed = true;
             break;
         }
@@ -57,6 +65,7 @@ IoResult ReadUntil(int fd, uint8_t* data, size_t n, IoClock::time_point deadline
         if (k < 0) {
             if (errno == EINTR) continue;
             r.failed = true;
+            r.error = errno;
             break;
         }
         if (k == 0) continue;  // the loop head sees which time-out ended it
@@ -69,6 +78,7 @@ IoResult ReadUntil(int fd, uint8_t* data, size_t n, IoClock::time_point deadline
             }
             if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             r.failed = true;  // end of file or an error: the device went away
+            r.error = got < 0 ? errno : 0;
             break;
         }
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -79,4 +89,9 @@ IoResult ReadUntil(int fd, uint8_t* data, size_t n, IoClock::time_point deadline
     return r;
 }
 
-}  // namespace links
+SysError TransferError(std::string call, const IoResult& r) {
+    if (r.error) return ErrnoError(std::move(call), r.error);
+    return Failure(std::move(call), SysFailure::NotFound, "device hung up");
+}
+
+}  // namespace links::sys

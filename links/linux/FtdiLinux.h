@@ -2,6 +2,7 @@
 // description is the USB product string behind the tty, the device node is used raw.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "links/FtdiDriver.h"
@@ -13,6 +14,8 @@ public:
     // The roots are parameters so tests can build a fake tree whose device node is a pty.
     explicit LinuxFtdiDriver(std::string sysRoot = "/sys", std::string devRoot = "/dev");
     ~LinuxFtdiDriver() override;
+    LinuxFtdiDriver(const LinuxFtdiDriver&) = delete;
+    LinuxFtdiDriver& operator=(const LinuxFtdiDriver&) = delete;
 
     FT_STATUS OpenByDescription(const char* description, FT_HANDLE* handle) override;
     FT_STATUS GetDeviceInfo(FT_HANDLE handle, char serialNumber[kSerialNumberSize],
@@ -26,9 +29,12 @@ public:
     FT_STATUS Read(FT_HANDLE handle, void* data, uint32_t n, uint32_t* read) override;
     FT_STATUS Close(FT_HANDLE handle) override;
 
+    // Kept for every call that fails, whichever handle it was on.
+    const SysError& lastError() const override;
+
 private:
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace links

@@ -1,0 +1,65 @@
+// The serial port link on Linux: a tty opened exclusively and raw, transfers through poll().
+#include "links/Comport.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <cerrno>
+
+#include "links/System.h"
+#include "links/linux/PollIo.h"
+#include "links/linux/TermiosSpeed.h"
+#include "links/linux/Tty.h"
+
+namespace links {
+
+struct ComPort::Impl {
+    sys::Tty tty;
+    std::string path;
+};
+
+ComPort::ComPort() = default;
+ComPort::~ComPort() = default;
+
+void ComPort::CloseHandle() { impl_.reset(); }
+
+bool ComPort::openSystem(const std::string& devicePath, int baud) {
+    // From the lock on nothing is fatal: a port whose settings cannot be applied still counts
+    // as open, and a missing answer then shows up as a short read.
+    sys::Tty tty = sys::Tty::Open(devicePath, &lastError_, &lastError_);
+    if (!tty.isOpen()) return false;
+    const int fd = tty.fd();
+    if (baud > 0 && !sys::SetLineSpeed(fd, static_cast<uint32_t>(baud))) {
+        const int code = errno;
+        lastError_ = sys::ErrnoError("set speed " + std::to_string(baud) + " " + devicePath, code);
+    }
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd, TIOCMBIC, &lines);  // fails on a pty, which has no modem lines
+    ::tcflush(fd, TCIOFLUSH);       // nothing received at the old speed
+    impl_ = std::make_unique<Impl>(Impl{std::move(tty), devicePath});
+    return true;
+}
+
+void ComPort::writeSystem(const uint8_t* data, size_t n, std::chrono::milliseconds total) {
+    const sys::IoResult r = sys::WriteUntil(impl_->tty.fd(), data, n, sys::IoClock::now() + total);
+    if (r.failed) lastError_ = sys::TransferError("write " + impl_->path, r);
+}
+
+size_t ComPort::readSystem(uint8_t* data, size_t n, std::chrono::milliseconds total, std::chrono::milliseconds interval) {
+    // A device that went away gives the count it had; nothing waits for it.
+    const sys::IoResult r = sys::ReadUntil(impl_->tty.fd(), data, n, sys::IoClock::now() + total, interval);
+    if (r.failed) lastError_ = sys::TransferError("read " + impl_->path, r);
+    return r.count;
+}
+
+namespace sys {
+
+std::string DevicePath(const std::string& name, const std::string& devRoot) {
+    constexpr size_t kMaxPath = 4095;  // PATH_MAX less the terminator
+    std::string path = !name.empty() && name[0] == '/' ? name : devRoot + "/" + name;
+    if (path.size() > kMaxPath) return {};
+    return path;
+}
+
+}  // namespace sys
+}  // namespace links
