@@ -7,7 +7,7 @@
 namespace ui {
 
 FormModel::FormModel() {
-    tk::Control* all[] = {
+    all_ = {
         &Form1, &Label8, &Label9, &Label10, &Label11, &pcPass, &memoInfo, &Timer1, &tabPass,
         &tabPassCfg, &gbPassInf, &gbInteface, &gbFW, &gbError, &gmServisInf, &Label1, &Label6,
         &lbInText, &lbIn, &lbOutText, &lbOut, &lbDoorText, &lbDoor, &lbBeClosed,
@@ -17,7 +17,7 @@ FormModel::FormModel() {
         &btDefault, &btSave, &Label2, &leAdrChange, &Label12, &cbBaudRateSetup, &tbSpeed,
         &lbDist, &cbChangeInEx, &cbDoorFiltr, &cbInpExit, &cbInd, &Label5, &rbSwitchOn,
         &rbSwitchOff};
-    for (tk::Control* c : all) byName_[c->name()] = c;
+    for (tk::Control* c : all_) byName_[c->name()] = c;
 
     Form1.setText(kFormCaption);
     for (const ControlDescription& d : WindowDescription()) {

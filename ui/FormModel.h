@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ui/toolkit/Controls.h"
 
@@ -18,6 +19,8 @@ struct FormModel {
 
     // The control of that name, or nullptr.
     tk::Control* find(const std::string& name) const;
+    // Every control, the form first.
+    const std::vector<tk::Control*>& controls() const { return all_; }
 
     tk::Form Form1{"Form1"};
 
@@ -68,6 +71,7 @@ struct FormModel {
     bool PollPhase = false;
 
 private:
+    std::vector<tk::Control*> all_;
     std::map<std::string, tk::Control*> byName_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "ui/toolkit/Controls.h"
 #include "ui/toolkit/Convert.h"
+#include "ui/toolkit/Keys.h"
 
 namespace {
 
@@ -169,6 +170,162 @@ TEST(ToolkitNotices, EveryModelChangeReachesTheView) {
     edit.setText("1");
     EXPECT_EQ(notices, 5);
     EXPECT_EQ(memo.lines(), std::vector<std::string>{"typed"});
+}
+
+// ---- Keys: which characters a key handler sees, and what typing does to an edit ---------------
+
+tk::KeyStroke Stroke(tk::Key key, std::u16string text = {}, char letter = 0, bool ctrl = false, bool alt = false) {
+    tk::KeyStroke k;
+    k.key = key;
+    k.text = std::move(text);
+    k.letter = letter;
+    k.ctrl = ctrl;
+    k.alt = alt;
+    return k;
+}
+
+struct HandlerCharsCase {
+    const char* name;
+    tk::KeyStroke stroke;
+    std::u16string seen;
+};
+
+void PrintTo(const HandlerCharsCase& c, std::ostream* os) { *os << c.name; }
+
+class HandlerChars : public ::testing::TestWithParam<HandlerCharsCase> {};
+
+TEST_P(HandlerChars, AreWhatThePlatformDelivers) { EXPECT_EQ(tk::HandlerChars(GetParam().stroke), GetParam().seen); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Toolkit, HandlerChars,
+    ::testing::Values(
+        HandlerCharsCase{"Digit", Stroke(tk::Key::Character, u"7"), u"7"},
+        HandlerCharsCase{"ShiftedLetter", Stroke(tk::Key::Character, u"Q", 'Q'), u"Q"},
+        HandlerCharsCase{"Cyrillic", Stroke(tk::Key::Character, u"ж", 'X'), u"ж"},
+        HandlerCharsCase{"Space", Stroke(tk::Key::Character, u" "), u" "},
+        HandlerCharsCase{"Backspace", Stroke(tk::Key::Backspace), u"\b"},
+        HandlerCharsCase{"CtrlBackspace", Stroke(tk::Key::Backspace, {}, 0, true), u"\b"},
+        HandlerCharsCase{"Enter", Stroke(tk::Key::Enter, u"\r"), u"\r"},
+        HandlerCharsCase{"Escape", Stroke(tk::Key::Escape, u"\x1b"), u"\x1b"},
+        HandlerCharsCase{"CtrlA", Stroke(tk::Key::Character, u"\x01", 'A', true), u"\x01"},
+        HandlerCharsCase{"CtrlVIsTwentyTwo", Stroke(tk::Key::Character, u"\x16", 'V', true), u"\x16"},
+        HandlerCharsCase{"CtrlZ", Stroke(tk::Key::Character, {}, 'Z', true), u"\x1a"},
+        HandlerCharsCase{"CtrlAltLetterTypesItsText", Stroke(tk::Key::Character, u"@", 'Q', true, true), u"@"},
+        HandlerCharsCase{"CtrlDigitNothing", Stroke(tk::Key::Character, {}, 0, true), u""},
+        HandlerCharsCase{"TabMovesTheFocus", Stroke(tk::Key::Tab, u"\t"), u""},
+        HandlerCharsCase{"Delete", Stroke(tk::Key::Delete, u"\x7f"), u""},
+        HandlerCharsCase{"Arrow", Stroke(tk::Key::Navigation), u""},
+        HandlerCharsCase{"FunctionKey", Stroke(tk::Key::Other), u""},
+        HandlerCharsCase{"ControlCodeInText", Stroke(tk::Key::Other, u"\x7f"), u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyStrokeForChar, IsTheKeyThatDeliversThatCharacter) {
+    for (char16_t ch : std::u16string(u"09azAZ ж\b\r\x1b\x01\x16\x1a")) {
+        SCOPED_TRACE(static_cast<int>(ch));
+        EXPECT_EQ(tk::HandlerChars(tk::KeyStroke::ForChar(ch)), std::u16string(1, ch));
+    }
+    EXPECT_EQ(tk::KeyStroke::ForChar(9).key, tk::Key::Tab);
+    EXPECT_EQ(tk::KeyStroke::ForChar(u'q').letter, 'Q');
+}
+
+// An edit whose handler refuses what `refused` holds and turns 'a' into 'A'; its change
+// handler logs the texts it saw.
+struct EditRig {
+    tk::LabeledEdit edit{"edit"};
+    std::u16string refused;
+    std::vector<std::string> changes;
+    EditRig() {
+        edit.onKeyPress = [this](char16_t& k) {
+            if (refused.find(k) != std::u16string::npos) k = 0;
+            if (k == u'a') k = u'A';
+        };
+        edit.onChange = [this] { changes.push_back(edit.text()); };
+    }
+};
+
+struct PressCase {
+    const char* name;
+    const char* start;
+    tk::Selection selection;
+    tk::KeyStroke stroke;
+    std::u16string refused;
+    tk::KeyOutcome outcome;
+    const char* text;  // the edit's text afterwards
+    int cursor;        // Typed only
+};
+
+void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
+
+class PressKey : public ::testing::TestWithParam<PressCase> {};
+
+TEST_P(PressKey, HandlerFirstThenTheEdit) {
+    const PressCase& c = GetParam();
+    EditRig r;
+    r.edit.setText(c.start);
+    r.changes.clear();
+    r.refused = c.refused;
+    const tk::KeyResult res = r.edit.pressKey(c.stroke, c.selection);
+    EXPECT_EQ(res.outcome, c.outcome);
+    EXPECT_EQ(r.edit.text(), c.text);
+    // The change handler runs once for a new text and never for the same one.
+    EXPECT_EQ(r.changes, std::string(c.start) == c.text ? std::vector<std::string>{}
+                                                         : std::vector<std::string>{c.text});
+    if (c.outcome == tk::KeyOutcome::Typed) {
+        EXPECT_EQ(res.text, c.text);
+        EXPECT_EQ(res.cursor, c.cursor);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Toolkit, PressKey,
+    ::testing::Values(
+        PressCase{"InsertsAtTheCursor", "125", {2, 0}, tk::KeyStroke::ForChar(u'4'), u"", tk::KeyOutcome::Typed, "1245", 3},
+        PressCase{"ReplacesTheSelection", "125", {0, 2}, tk::KeyStroke::ForChar(u'9'), u"", tk::KeyOutcome::Typed, "95", 1},
+        PressCase{"SelectionFromItsEnd", "125", {3, -2}, tk::KeyStroke::ForChar(u'9'), u"", tk::KeyOutcome::Typed, "19", 2},
+        PressCase{"HandlerSubstitutes", "x", {1, 0}, tk::KeyStroke::ForChar(u'a'), u"", tk::KeyOutcome::Typed, "xA", 2},
+        PressCase{"RefusedChangesNothing", "12", {1, 1}, tk::KeyStroke::ForChar(u'b'), u"b", tk::KeyOutcome::Discarded, "12", 0},
+        PressCase{"BackspaceBeforeTheCursor", "123", {2, 0}, tk::KeyStroke::ForChar(8), u"", tk::KeyOutcome::Typed, "13", 1},
+        PressCase{"BackspaceTakesTheSelection", "123", {0, 2}, tk::KeyStroke::ForChar(8), u"", tk::KeyOutcome::Typed, "3", 0},
+        PressCase{"BackspaceAtTheStart", "123", {0, 0}, tk::KeyStroke::ForChar(8), u"", tk::KeyOutcome::Typed, "123", 0},
+        PressCase{"BackspaceRefused", "123", {3, 0}, tk::KeyStroke::ForChar(8), u"\b", tk::KeyOutcome::Discarded, "123", 0},
+        PressCase{"BackspaceTakesAWholeCyrillicLetter", "жё", {2, 0}, tk::KeyStroke::ForChar(8), u"", tk::KeyOutcome::Typed, "ж", 1},
+        PressCase{"BackspaceTakesAWholeSurrogatePair", "a\U0001F600", {3, 0}, tk::KeyStroke::ForChar(8), u"",
+                  tk::KeyOutcome::Typed, "a", 1},
+        PressCase{"CursorPastTheEndIsTheEnd", "1", {9, 4}, tk::KeyStroke::ForChar(u'2'), u"", tk::KeyOutcome::Typed, "12", 2},
+        PressCase{"CtrlVLetThroughIsTheEditsPaste", "1", {1, 0}, tk::KeyStroke::ForChar(22), u"", tk::KeyOutcome::EditorAction, "1", 0},
+        PressCase{"CtrlVRefused", "1", {1, 0}, tk::KeyStroke::ForChar(22), u"\x16", tk::KeyOutcome::Discarded, "1", 0},
+        PressCase{"EnterLetThroughIsTheEdits", "1", {1, 0}, tk::KeyStroke::ForChar(13), u"", tk::KeyOutcome::EditorAction, "1", 0},
+        PressCase{"DeleteNeverOffered", "12", {0, 0}, Stroke(tk::Key::Delete), u"", tk::KeyOutcome::NotOffered, "12", 0},
+        PressCase{"TabNeverOffered", "12", {0, 0}, tk::KeyStroke::ForChar(9), u"\t", tk::KeyOutcome::NotOffered, "12", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PressKey, AnErrorInTheChangeHandlerLeavesTheNewText) {
+    // The edit shows what was typed; the error travels out to the event loop.
+    tk::LabeledEdit edit{"edit"};
+    edit.setText("4");
+    edit.onChange = [&edit] { tk::StrToInt(edit.text()); };
+    EXPECT_THROW(edit.pressKey(tk::KeyStroke::ForChar(8), {1, 0}), tk::EConvertError);
+    EXPECT_EQ(edit.text(), "");
+}
+
+TEST(FilterText, PassesEachCharacterThroughTheHandler) {
+    tk::LabeledEdit edit{"edit"};
+    std::u16string seen;
+    edit.onKeyPress = [&seen](char16_t& k) {
+        seen += k;
+        if (k == u'x') k = 0;
+        if (k == u'y') k = 8;  // a control character in place of text is no text
+    };
+    EXPECT_EQ(edit.filterText(u"4xy5"), u"45");
+    EXPECT_EQ(seen, u"4xy5");
+    EXPECT_EQ(edit.text(), "") << "inserting is the input method's business";
+}
+
+TEST(Utf, RoundTripsAndDropsWhatIsNoText) {
+    EXPECT_EQ(tk::ToUtf8(tk::ToUtf16("ab жё \xF0\x9F\x98\x80")), "ab жё \xF0\x9F\x98\x80");
+    EXPECT_EQ(tk::ToUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");
+    EXPECT_EQ(tk::ToUtf16("a\xFF" "b\xD0"), u"ab") << "a stray byte and a cut-off sequence";
+    EXPECT_EQ(tk::ToUtf8(std::u16string(u"a") + char16_t(0xD800) + u"b"), "ab");
 }
 
 struct ConvertCase {

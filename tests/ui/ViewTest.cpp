@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,7 +31,11 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FormModel.h"
 #include "ui/WindowDescription.h"
+#include "ui/qt/ErrorBox.h"
+#include "ui/qt/Fonts.h"
 #include "ui/qt/FormView.h"
+#include "ui/qt/KeyInput.h"
+#include "ui/toolkit/Keys.h"
 
 namespace {
 
@@ -339,6 +344,111 @@ TEST_P(ViewTyping, TypedCharactersPassTheKeyHandler) {
 }
 
 INSTANTIATE_TEST_SUITE_P(View, ViewTyping, ::testing::ValuesIn(kTyping),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ViewInput, TheCursorFollowsTheTyping) {
+    showSettings();
+    auto* edit = get<QLineEdit>("leAdrChange");
+    edit->setFocus();
+    QTest::keyClicks(edit, "20");
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_1);
+    EXPECT_EQ(form->leAdrChange.text(), "120");
+    EXPECT_EQ(edit->cursorPosition(), 1);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), "20");
+    EXPECT_EQ(edit->cursorPosition(), 0);
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, "0");  // 200: stays
+    QTest::keyClicks(edit, "0");  // 2000: the change handler puts 255 in its place
+    EXPECT_EQ(edit->text(), "255");
+    EXPECT_EQ(edit->cursorPosition(), 3);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// ---- One typing path: a key on the product's edit does what the toolkit's stroke does ---------
+
+struct KeyTranslation {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers mods;
+    const char* text;
+    std::u16string seen;  // what the key handler sees
+};
+
+void PrintTo(const KeyTranslation& c, std::ostream* os) { *os << c.name; }
+
+class KeyTranslations : public ::testing::TestWithParam<KeyTranslation> {};
+
+TEST_P(KeyTranslations, GiveTheHandlerThePlatformsCharacters) {
+    const KeyTranslation& c = GetParam();
+    const QKeyEvent e(QEvent::KeyPress, c.key, c.mods, QString::fromUtf8(c.text));
+    EXPECT_EQ(tk::HandlerChars(ui::qt::ToKeyStroke(e)), c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    View, KeyTranslations,
+    ::testing::Values(KeyTranslation{"Digit", Qt::Key_7, Qt::NoModifier, "7", u"7"},
+                      KeyTranslation{"Letter", Qt::Key_A, Qt::NoModifier, "a", u"a"},
+                      KeyTranslation{"ShiftedLetter", Qt::Key_A, Qt::ShiftModifier, "A", u"A"},
+                      KeyTranslation{"CyrillicLayout", Qt::Key_A, Qt::NoModifier, "ф", u"ф"},
+                      KeyTranslation{"Space", Qt::Key_Space, Qt::NoModifier, " ", u" "},
+                      KeyTranslation{"Backspace", Qt::Key_Backspace, Qt::NoModifier, "\b", u"\b"},
+                      KeyTranslation{"Return", Qt::Key_Return, Qt::NoModifier, "\r", u"\r"},
+                      KeyTranslation{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, "\r", u"\r"},
+                      KeyTranslation{"Escape", Qt::Key_Escape, Qt::NoModifier, "\x1b", u"\x1b"},
+                      KeyTranslation{"CtrlV", Qt::Key_V, Qt::ControlModifier, "\x16", u"\x16"},
+                      KeyTranslation{"CtrlVWithoutText", Qt::Key_V, Qt::ControlModifier, "", u"\x16"},
+                      KeyTranslation{"CtrlShiftZ", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "", u"\x1a"},
+                      KeyTranslation{"Tab", Qt::Key_Tab, Qt::NoModifier, "\t", u""},
+                      KeyTranslation{"Delete", Qt::Key_Delete, Qt::NoModifier, "\x7f", u""},
+                      KeyTranslation{"Left", Qt::Key_Left, Qt::NoModifier, "", u""},
+                      KeyTranslation{"F5", Qt::Key_F5, Qt::NoModifier, "", u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SamePathCase {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers mods;
+    char16_t typed;    // the same key for the toolkit
+    const char* text;  // the address edit's text afterwards, from "12"
+};
+
+void PrintTo(const SamePathCase& c, std::ostream* os) { *os << c.name; }
+
+class SameTypingPath : public ViewInput, public ::testing::WithParamInterface<SamePathCase> {};
+
+TEST_P(SameTypingPath, KeyOnTheWidgetAndToolkitStrokeAgree) {
+    const SamePathCase& c = GetParam();
+    QGuiApplication::clipboard()->setText("77");
+
+    showSettings();
+    auto* edit = get<QLineEdit>("leAdrChange");
+    edit->setFocus();
+    form->leAdrChange.setText("12");
+    edit->end(false);
+    QTest::keyClick(edit, static_cast<Qt::Key>(c.key), c.mods);
+
+    // The toolkit alone, on a window with no view.
+    std::unique_ptr<ui::TForm1> bare = rig.start();
+    bare->leAdrChange.setText("12");
+    bare->leAdrChange.typeChar(c.typed);
+
+    EXPECT_EQ(form->leAdrChange.text(), c.text);
+    EXPECT_EQ(bare->leAdrChange.text(), c.text);
+    EXPECT_EQ(edit->text(), c.text);
+    EXPECT_EQ(form->lbAdr.text(), bare->lbAdr.text());
+    EXPECT_EQ(form->state().deviceSettings.Address, bare->state().deviceSettings.Address);
+    EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(View, SameTypingPath,
+                         ::testing::Values(SamePathCase{"Digit", Qt::Key_7, Qt::NoModifier, u'7', "127"},
+                                           SamePathCase{"LetterRefused", Qt::Key_A, Qt::NoModifier, u'a', "12"},
+                                           SamePathCase{"Backspace", Qt::Key_Backspace, Qt::NoModifier, 8, "1"},
+                                           SamePathCase{"CtrlVRefused", Qt::Key_V, Qt::ControlModifier, 22, "12"},
+                                           SamePathCase{"CtrlARefused", Qt::Key_A, Qt::ControlModifier, 1, "12"},
+                                           SamePathCase{"EnterRefused", Qt::Key_Return, Qt::NoModifier, 13, "12"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewInput, ConversionErrorShowsTheBoxAndTheProgramGoesOn) {

@@ -9,21 +9,14 @@
 #include <string>
 #include <vector>
 
-#include <QFont>
 #include <QString>
 #include <QWidget>
 
 #include "ui/FormModel.h"
-#include "ui/WindowDescription.h"
 
-class QButtonGroup;
 class QLabel;
 class QSocketNotifier;
 class QTimer;
-
-namespace links {
-class DeviceMonitor;
-}
 
 namespace ui {
 class TForm1;
@@ -31,22 +24,7 @@ class TForm1;
 
 namespace ui::qt {
 
-// The title of the error box: the executable's file name up to its first dot, every character
-// after the first in lower case ("PP_Conf.exe" gives "Pp_conf", "pp_conf" stays "pp_conf").
-QString ApplicationTitle(const QString& executablePath);
-
-// The family of the window's texts: Tahoma when it is installed or wine's copy is there, else
-// the closest sans with Cyrillic.
-QString WindowFontFamily();
-// Tahoma 8, 18 or 24 point at 96 dpi, as pixel sizes so the layout does not follow the
-// screen's dpi.
-QFont WindowFont(tk::FontSize size);
-
-// Style and application font; call once after the QApplication is made.
-void PrepareApplication();
-
-// The stop-icon box with one OK button and the application's title; the text stays plain.
-void ShowErrorBox(QWidget* parent, const QString& text);
+class ControlAdapter;
 
 class FormView : public QWidget {
     Q_OBJECT
@@ -71,8 +49,10 @@ public:
 
     void setErrorBox(ErrorBox box) { errorBox_ = std::move(box); }
 
-    // Watches the system's device add/remove notices; each batch runs onChange.
-    void watchDeviceChanges(std::function<void()> onChange);
+    // The event loop watches fd for the window's side (the device-change watch): each time it
+    // can be read, onReadable runs as an entry from the event loop. A negative fd watches
+    // nothing.
+    void watchDescriptor(int fd, std::function<void()> onReadable);
 
     // The outermost entry from Qt into the model: a conversion error (or any other error of
     // ours) ends the call and is shown in the error box; the program goes on. false then.
@@ -80,32 +60,20 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Binding;
-
     void build();
-    QWidget* makeWidget(const ControlDescription& d, QWidget* parent, Binding& b);
-    void wireInput(Binding& b);
     void setTabOrder();
-    void sync(Binding& b);
-    void syncAllRadios();
+    void syncAll(tk::Kind kind);
     void showError(const QString& text);
-    // The characters the edit's key handler lets through, in order; none when it failed.
-    std::u16string offerToKeyHandler(QObject* edit, const std::u16string& offered);
 
     FormModel& model_;
     std::function<void()> formClose_;
     ErrorBox errorBox_;
     bool closed_ = false;
-    bool passingKey_ = false;
-    std::vector<std::unique_ptr<Binding>> bindings_;
-    std::map<std::string, Binding*> byName_;
-    std::map<QObject*, Binding*> byEdit_;
-    QButtonGroup* radios_ = nullptr;
+    std::vector<std::unique_ptr<ControlAdapter>> adapters_;
+    std::map<std::string, ControlAdapter*> byName_;
     QTimer* timer_ = nullptr;
-    std::unique_ptr<links::DeviceMonitor> monitor_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

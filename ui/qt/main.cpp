@@ -7,7 +7,10 @@
 #include "links/Comport.h"
 #include "links/linux/FtdiLinux.h"
 #include "protocol/Clock.h"
+#include "ui/DeviceWatch.h"
 #include "ui/PP_Conf.h"
+#include "ui/qt/ErrorBox.h"
+#include "ui/qt/Fonts.h"
 #include "ui/qt/FormView.h"
 
 int main(int argc, char** argv) {
@@ -18,13 +21,16 @@ int main(int argc, char** argv) {
     links::LinuxFtdiDriver ftdi;
     proto::SystemClock clock;
 
-    // The window goes before the form it shows: the view unhooks itself from the model.
+    // The window goes before the form it shows and the watch it listens to: the view unhooks
+    // itself from the model.
     std::unique_ptr<ui::TForm1> form;
+    std::unique_ptr<ui::DeviceWatch> devices;
     std::unique_ptr<ui::qt::FormView> window;
     try {
         form = std::make_unique<ui::TForm1>(ui::Environment{ftdi, clock, links::PortSources::FromEnvironment(), "Config.ini"});
         window = ui::qt::MakeMainWindow(*form);
-        window->watchDeviceChanges([&form] { form->WMDeviceChange(); });
+        devices = std::make_unique<ui::DeviceWatch>(*form);
+        window->watchDescriptor(devices->fd(), [&devices] { devices->onReadable(); });
     } catch (const std::exception& e) {
         ui::qt::ShowErrorBox(nullptr, QString::fromStdString(e.what()));
         return 0;

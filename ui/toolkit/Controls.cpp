@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include <algorithm>
+
 namespace tk {
 
 void Control::notify() {
@@ -48,41 +50,63 @@ char16_t LabeledEdit::filterKey(char16_t ch) {
 }
 
 namespace {
-// Appends one UTF-16 code unit as UTF-8; a lone surrogate has no text and is dropped.
-void appendUtf8(std::string& s, char16_t ch) {
-    const auto c = static_cast<unsigned>(ch);
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0xD800 || c > 0xDFFF) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-void eraseLastUtf8(std::string& s) {
-    while (!s.empty()) {
-        const auto b = static_cast<unsigned char>(s.back());
-        s.pop_back();
-        if ((b & 0xC0) != 0x80) break;
-    }
-}
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 }  // namespace
 
-bool LabeledEdit::typeChar(char16_t ch) {
-    const char16_t accepted = filterKey(ch);
-    if (accepted == 0) return false;
-    std::string t = text_;
-    if (accepted == 8) {
-        eraseLastUtf8(t);
-    } else if (accepted >= 0x20) {
-        appendUtf8(t, accepted);
+KeyResult LabeledEdit::pressKey(const KeyStroke& key, Selection selection) {
+    const std::u16string offered = HandlerChars(key);
+    if (offered.empty()) return KeyResult{KeyOutcome::NotOffered, {}, 0};
+    std::u16string accepted;
+    for (char16_t ch : offered)
+        if (const char16_t a = filterKey(ch)) accepted += a;
+    if (accepted.empty()) return KeyResult{KeyOutcome::Discarded, {}, 0};
+    // Printable text and a plain Backspace are edited here; what another control key does
+    // (paste, undo, Enter) is the edit's own business when it comes through unchanged.
+    const bool plainBackspace = key.key == Key::Backspace && !key.ctrl;
+    if (accepted == offered && !plainBackspace && !IsPrintable(offered.front()))
+        return KeyResult{KeyOutcome::EditorAction, {}, 0};
+
+    std::u16string text = ToUtf16(text_);
+    const int size = static_cast<int>(text.size());
+    if (selection.length < 0) {
+        selection.start += selection.length;
+        selection.length = -selection.length;
     }
-    setText(t);
-    return true;
+    size_t at = static_cast<size_t>(std::clamp(selection.start, 0, size));
+    size_t selected = std::min(static_cast<size_t>(selection.length), text.size() - at);
+    for (char16_t a : accepted) {
+        if (a == 8) {
+            if (selected == 0 && at > 0) {
+                // A character outside the basic plane goes as a whole.
+                selected = at >= 2 && IsLowSurrogate(text[at - 1]) && IsHighSurrogate(text[at - 2]) ? 2 : 1;
+                at -= selected;
+            }
+            text.erase(at, selected);
+        } else if (IsPrintable(a)) {
+            text.replace(at, selected, 1, a);
+            ++at;
+        } else {
+            continue;  // a control character the handler put in place has no key to stand for
+        }
+        selected = 0;
+    }
+    KeyResult result{KeyOutcome::Typed, ToUtf8(text), static_cast<int>(at)};
+    setText(result.text);
+    return result;
+}
+
+bool LabeledEdit::typeChar(char16_t ch) {
+    const int end = static_cast<int>(ToUtf16(text_).size());
+    const KeyOutcome o = pressKey(KeyStroke::ForChar(ch), Selection{end, 0}).outcome;
+    return o == KeyOutcome::Typed || o == KeyOutcome::EditorAction;
+}
+
+std::u16string LabeledEdit::filterText(const std::u16string& typed) {
+    std::u16string left;
+    for (char16_t ch : typed)
+        if (const char16_t a = filterKey(ch); IsPrintable(a)) left += a;
+    return left;
 }
 
 std::string ComboBox::item(int index) const {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/toolkit/Keys.h"
+
 namespace tk {
 
 struct Bounds {
@@ -48,7 +50,6 @@ protected:
     std::string text_;
 
 private:
-    friend class FormBuilder;
     Kind kind_;
     std::string name_;
     bool visible_ = true;
@@ -83,6 +84,26 @@ private:
     int active_ = 0;
 };
 
+// Where the edit's cursor is and what is selected, in UTF-16 units of its text.
+struct Selection {
+    int start = 0;
+    int length = 0;
+};
+
+// What a key press did to an edit.
+enum class KeyOutcome {
+    NotOffered,    // the handler never saw it: the edit acts on it itself (Delete, arrows, Tab)
+    Discarded,     // the handler took it away: nothing happens
+    Typed,         // the edit inserted or deleted here, by the toolkit's rules
+    EditorAction,  // the handler let through a key the edit acts on itself (Ctrl+V pastes)
+};
+
+struct KeyResult {
+    KeyOutcome outcome = KeyOutcome::NotOffered;
+    std::string text;  // Typed: the text the edit was given
+    int cursor = 0;    // Typed: the cursor after it, in UTF-16 units
+};
+
 // Single-line edit with a caption label above it; the caption shows and hides with the edit.
 class LabeledEdit : public Control {
 public:
@@ -95,9 +116,20 @@ public:
     // set it to 0 to discard it. Returns the character to insert, 0 when discarded.
     char16_t filterKey(char16_t ch);
 
-    // What a keystroke does: filter, then insert at the end (backspace removes the last
-    // character). Returns true when the character was taken.
+    // A key going down while the edit has the focus, the one way typing reaches the edit:
+    // each character the key gives (HandlerChars) passes onKeyPress; what is left of
+    // printable text replaces the selection, #8 removes it or the character before the
+    // cursor, and the new text goes through setText. A control key the handler lets through
+    // unchanged (Ctrl+V, Enter, Ctrl+Backspace) is left to the edit's own action.
+    KeyResult pressKey(const KeyStroke& key, Selection selection);
+
+    // The key that types ch, pressed with the cursor at the end of the text. Returns true
+    // when the handler let it through.
     bool typeChar(char16_t ch);
+
+    // Text from elsewhere than a key (an input method's commit) passes onKeyPress character
+    // by character; returns what is left of it to insert, control characters dropped.
+    std::u16string filterText(const std::u16string& typed);
 
     const std::string& caption() const { return caption_; }
     void setCaption(const std::string& c);

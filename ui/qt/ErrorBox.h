@@ -1,0 +1,17 @@
+// The box the event loop shows for an error that ended a handler.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace ui::qt {
+
+// The title of the error box: the executable's file name up to its first dot, every character
+// after the first in lower case ("PP_Conf.exe" gives "Pp_conf", "pp_conf" stays "pp_conf").
+QString ApplicationTitle(const QString& executablePath);
+
+// The stop-icon box with one OK button and the application's title; the text stays plain.
+void ShowErrorBox(QWidget* parent, const QString& text);
+
+}  // namespace ui::qt
