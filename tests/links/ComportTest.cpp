@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "links/Comport.h"
@@ -100,6 +104,26 @@ TEST(ComPortOpen, PathsThatCannotBeOpenedLeaveNothingOpen) {
         EXPECT_FALSE(port.IsOpen());
         EXPECT_EQ(port.Read(nullptr, 0), 0u);
     }
+}
+
+// Anything offered as a port that is no terminal is refused before a byte is written to it:
+// a regular file would get requests written into its contents and read back as answers.
+TEST(ComPortOpen, OnlyTerminalsAreOpened) {
+    TempDir tmp;
+    const std::string file = (tmp.path() / "notes.txt").string();
+    const std::string fifo = (tmp.path() / "fifo").string();
+    { std::ofstream(file) << "keep me"; }
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {file, fifo, std::string("/dev/zero"), std::string("/dev/null"), tmp.path().string()}) {
+        ComPort port;
+        EXPECT_FALSE(port.Open(path, 19200)) << path;
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_TRUE(port.lastError().failed()) << path;
+        port.Write(reinterpret_cast<const uint8_t*>("1234"), 4);
+    }
+    std::ifstream in(file);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "keep me");
 }
 
 TEST_F(ComPortOnPty, AllTimeoutsAre20AndThePortIsRaw8N1WithoutFlowControl) {
