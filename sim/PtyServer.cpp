@@ -13,7 +13,9 @@
 
 namespace sim {
 
-PtyServer::PtyServer(SimCounter& counter) : counter_(counter) {}
+PtyServer::PtyServer(SimCounter& counter) : counter_(counter), bus_{&counter} {}
+
+PtyServer::PtyServer(std::vector<SimCounter*> bus) : counter_(*bus.at(0)), bus_(std::move(bus)) {}
 
 PtyServer::~PtyServer() {
     stop();
@@ -50,9 +52,9 @@ bool PtyServer::open(std::string* error) {
     return true;
 }
 
-bool PtyServer::speedMatches() const {
+bool PtyServer::speedMatches(const SimCounter& counter) const {
     // The master reports the slave's settings, i.e. the speed the client asked for.
-    return LineSpeed(master_) == counter_.speed();
+    return LineSpeed(master_) == counter.speed();
 }
 
 bool PtyServer::service() {
@@ -66,10 +68,13 @@ bool PtyServer::service() {
         Bytes out;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            // At another speed the counter would hear only noise, and the client nothing back.
-            if (speedCheck_ && !speedMatches()) continue;
-            counter_.receive(buf, static_cast<size_t>(k));
-            out = counter_.takeOutput();
+            for (SimCounter* counter : bus_) {
+                // At another speed the counter would hear only noise, and the client nothing back.
+                if (speedCheck_ && !speedMatches(*counter)) continue;
+                counter->receive(buf, static_cast<size_t>(k));
+                const Bytes answer = counter->takeOutput();
+                out.insert(out.end(), answer.begin(), answer.end());
+            }
         }
         size_t sent = 0;
         while (sent < out.size()) {

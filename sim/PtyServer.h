@@ -1,5 +1,5 @@
-// Serves a simulated counter on a pseudo-terminal: the client opens the slave device as if it
-// were a serial port. Runs either inside a caller's poll loop (pp_sim) or on its own thread
+// Serves a simulated counter, or several on one RS485 bus, on a pseudo-terminal: the client
+// opens the slave device as if it were a serial port. Runs either inside a caller's poll loop (pp_sim) or on its own thread
 // (tests, the benchmark).
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/SimCounter.h"
 
@@ -16,6 +17,8 @@ namespace sim {
 class PtyServer {
 public:
     explicit PtyServer(SimCounter& counter);
+    // Several counters on one bus: each hears every frame and answers its own address.
+    explicit PtyServer(std::vector<SimCounter*> bus);
     ~PtyServer();
     PtyServer(const PtyServer&) = delete;
     PtyServer& operator=(const PtyServer&) = delete;
@@ -38,7 +41,7 @@ public:
     void start();
     void stop();
 
-    // The counter, safe against the serving thread.
+    // The (first) counter, safe against the serving thread.
     template <class F>
     auto withCounter(F&& f) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -47,9 +50,10 @@ public:
 
 private:
     void run();
-    bool speedMatches() const;
+    bool speedMatches(const SimCounter& counter) const;
 
     SimCounter& counter_;
+    std::vector<SimCounter*> bus_;
     std::mutex mutex_;
     int master_ = -1;
     int slave_ = -1;  // held open so the pty outlives a client closing and reopening it

@@ -5,13 +5,16 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/PtyServer.h"
 #include "sim/SimCounter.h"
@@ -22,7 +25,8 @@ namespace {
 const char* kUsage =
     "usage: pp_sim [options]\n"
     "  --framing direct|addressed  frame layout (default addressed: RS485)\n"
-    "  --address N                 RS485 address, 0..255 (default 250)\n"
+    "  --address N[,N...]          RS485 address, 0..255 (default 250); several addresses put\n"
+    "                              that many counters on one bus (serial numbers count up)\n"
     "  --serial N                  serial number, 0..65535\n"
     "  --firmware TEXT             firmware version, up to 9 characters\n"
     "  --voltage X                 supply voltage in volts\n"
@@ -31,7 +35,8 @@ const char* kUsage =
     "  --help                      this text\n"
     "Prints the pty device to open, then serves until SIGTERM, SIGINT or 'quit' on stdin.\n"
     "Commands on stdin, one a line: in N | out N | door open|closed | status HEX |\n"
-    "  combined on|off | silence [N|off] | short N | corrupt | state | help | quit\n";
+    "  combined on|off | silence [N|off] | short N | corrupt | state | help | quit\n"
+    "With several counters a command goes to all of them, or to one: @ADDRESS COMMAND.\n";
 
 bool ParseLong(const char* s, long min, long max, long* out) {
     errno = 0;
@@ -65,7 +70,8 @@ constexpr size_t kMaxLine = 1024;
 
 int main(int argc, char** argv) {
     proto::Framing framing = proto::Framing::Addressed;
-    long address = 250, serial = -1, speed = -1;
+    std::vector<uint8_t> addresses;
+    long serial = -1, speed = -1;
     const char* firmware = nullptr;
     double voltage = -1;
     bool haveVoltage = false, checkSpeed = false;
@@ -95,8 +101,19 @@ int main(int argc, char** argv) {
             else
                 bad(v.c_str());
         } else if (opt == "--address") {
-            const char* v = value();
-            if (!ParseLong(v, 0, 255, &address)) bad(v);
+            const std::string v = value();
+            addresses.clear();
+            size_t from = 0;
+            while (from <= v.size()) {
+                const size_t to = std::min(v.find(',', from), v.size());
+                long a = 0;
+                const std::string one = v.substr(from, to - from);
+                if (!ParseLong(one.c_str(), 0, 255, &a) ||
+                    std::find(addresses.begin(), addresses.end(), a) != addresses.end())
+                    bad(v.c_str());
+                addresses.push_back(static_cast<uint8_t>(a));
+                from = to + 1;
+            }
         } else if (opt == "--serial") {
             const char* v = value();
             if (!ParseLong(v, 0, 65535, &serial)) bad(v);
@@ -119,16 +136,34 @@ int main(int argc, char** argv) {
         }
     }
 
-    sim::SimCounter counter(framing, static_cast<uint8_t>(address));
-    if (serial >= 0) counter.setSerialNumber(static_cast<uint16_t>(serial));
-    if (firmware) counter.setFirmware(sim::Utf8ToCp1251(firmware));
-    if (haveVoltage) counter.setSupplyVoltage(static_cast<float>(voltage));
-    if (speed > 0) {
-        proto::DeviceSettings s = counter.settings();
-        s.BaudRate = static_cast<int32_t>(speed);
-        counter.setSettings(s);
+    if (addresses.empty()) addresses.push_back(250);
+    if (framing == proto::Framing::Direct && addresses.size() > 1) {
+        std::fprintf(stderr, "pp_sim: several counters need the addressed framing\n");
+        return 2;
     }
-    counter.onFrame = LogFrame;
+    std::vector<std::unique_ptr<sim::SimCounter>> counters;
+    std::vector<sim::SimCounter*> bus;
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        auto counter = std::make_unique<sim::SimCounter>(framing, addresses[i]);
+        if (serial >= 0) counter->setSerialNumber(static_cast<uint16_t>(serial + static_cast<long>(i)));
+        else counter->setSerialNumber(static_cast<uint16_t>(counter->identity().SerialNumber + i));
+        if (firmware) counter->setFirmware(sim::Utf8ToCp1251(firmware));
+        if (haveVoltage) counter->setSupplyVoltage(static_cast<float>(voltage));
+        if (speed > 0) {
+            proto::DeviceSettings s = counter->settings();
+            s.BaudRate = static_cast<int32_t>(speed);
+            counter->setSettings(s);
+        }
+        // One log for the bus: every counter hears every frame, so log what comes in once.
+        if (i == 0)
+            counter->onFrame = LogFrame;
+        else
+            counter->onFrame = [](sim::Direction d, const uint8_t* data, size_t n) {
+                if (d == sim::Direction::Sent) LogFrame(d, data, n);
+            };
+        bus.push_back(counter.get());
+        counters.push_back(std::move(counter));
+    }
 
     // Signals arrive as readable data in the loop, so the end is always orderly.
     sigset_t signals;
@@ -143,7 +178,7 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
 
-    sim::PtyServer server(counter);
+    sim::PtyServer server(bus);
     server.setSpeedCheck(checkSpeed);
     std::string error;
     if (!server.open(&error)) {
@@ -155,11 +190,40 @@ int main(int argc, char** argv) {
 
     bool stdinOpen = true;
     std::string pending;
-    auto runLine = [&](const std::string& line) {
+    std::string lastReply;  // the same reply from every counter of the bus is shown once
+    auto runOne = [&](sim::SimCounter& counter, const std::string& line) {
         std::string reply;
         const sim::ScriptResult r = sim::RunScriptLine(counter, line, &reply);
-        if (!reply.empty()) std::fprintf(stderr, "%s%s\n", r == sim::ScriptResult::Error ? "pp_sim: " : "", reply.c_str());
-        return r != sim::ScriptResult::Quit;
+        if (!reply.empty() && reply != lastReply)
+            std::fprintf(stderr, "%s%s\n", r == sim::ScriptResult::Error ? "pp_sim: " : "", reply.c_str());
+        lastReply = reply;
+        return r;
+    };
+    auto runLine = [&](const std::string& line) {
+        lastReply.clear();
+        // "@N command" goes to the counter at address N alone.
+        if (!line.empty() && line[0] == '@') {
+            const size_t space = line.find(' ');
+            long a = -1;
+            const std::string target = line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
+            sim::SimCounter* counter = nullptr;
+            if (ParseLong(target.c_str(), 0, 255, &a))
+                for (sim::SimCounter* c : bus)
+                    if (c->address() == a) counter = c;
+            if (!counter) {
+                std::fprintf(stderr, "pp_sim: no counter at address %s\n", target.c_str());
+                return true;
+            }
+            return runOne(*counter, space == std::string::npos ? std::string() : line.substr(space + 1)) !=
+                   sim::ScriptResult::Quit;
+        }
+        bool go = true;
+        for (sim::SimCounter* c : bus) {
+            const sim::ScriptResult r = runOne(*c, line);
+            if (r == sim::ScriptResult::Quit) go = false;
+            if (r != sim::ScriptResult::Done) break;
+        }
+        return go;
     };
 
     while (true) {

@@ -48,6 +48,25 @@ size_t ComPort::readSystem(uint8_t* data, size_t n, std::chrono::milliseconds, s
     return done <= n ? done : n;
 }
 
+std::vector<uint8_t> ComPort::discardSystem() {
+    // What the driver holds now, without waiting; a line that keeps sending noise is cut off
+    // after a while and the rest purged, so a request always goes out.
+    constexpr size_t kMost = 4096;
+    std::vector<uint8_t> stale;
+    while (stale.size() < kMost) {
+        DWORD errors = 0;
+        COMSTAT stat{};
+        if (!::ClearCommError(impl_->h.get(), &errors, &stat) || stat.cbInQue == 0) break;
+        uint8_t buf[256];
+        const DWORD want = stat.cbInQue < sizeof buf ? stat.cbInQue : static_cast<DWORD>(sizeof buf);
+        DWORD got = 0;
+        if (!::ReadFile(impl_->h.get(), buf, want, &got, nullptr) || got == 0) break;
+        stale.insert(stale.end(), buf, buf + got);
+    }
+    if (stale.size() >= kMost) ::PurgeComm(impl_->h.get(), PURGE_RXCLEAR);
+    return stale;
+}
+
 namespace sys {
 
 std::vector<std::string> ListSystemPorts(const PortSources&) { return ListSerialComm().ports; }

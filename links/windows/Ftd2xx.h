@@ -24,6 +24,7 @@ using FT_SetDataCharacteristics_t = FT_STATUS(WINAPI*)(FT_HANDLE handle, UCHAR w
 using FT_Purge_t = FT_STATUS(WINAPI*)(FT_HANDLE handle, ULONG mask);
 using FT_Write_t = FT_STATUS(WINAPI*)(FT_HANDLE handle, LPVOID buffer, DWORD toWrite, LPDWORD written);
 using FT_Read_t = FT_STATUS(WINAPI*)(FT_HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read);
+using FT_GetQueueStatus_t = FT_STATUS(WINAPI*)(FT_HANDLE handle, LPDWORD rxBytes);
 using FT_Close_t = FT_STATUS(WINAPI*)(FT_HANDLE handle);
 
 // The status names of the guide, for messages; "FT_STATUS n" past the known ones.

@@ -56,7 +56,8 @@ public:
                          bind(setTimeouts_, "FT_SetTimeouts", error) && bind(setBaudRate_, "FT_SetBaudRate", error) &&
                          bind(setDataCharacteristics_, "FT_SetDataCharacteristics", error) &&
                          bind(purge_, "FT_Purge", error) && bind(write_, "FT_Write", error) &&
-                         bind(read_, "FT_Read", error) && bind(close_, "FT_Close", error);
+                         bind(read_, "FT_Read", error) && bind(getQueueStatus_, "FT_GetQueueStatus", error) &&
+                         bind(close_, "FT_Close", error);
         if (!all) {
             ::FreeLibrary(lib_);
             lib_ = nullptr;
@@ -112,6 +113,12 @@ public:
         if (read) *read = s == FT_OK ? (done <= n ? done : n) : 0;
         return s;
     }
+    FT_STATUS GetQueueStatus(FT_HANDLE handle, uint32_t* rxBytes) override {
+        DWORD waiting = 0;
+        const FT_STATUS s = check("GetQueueStatus", getQueueStatus_(ToD2xx(handle), &waiting));
+        if (rxBytes) *rxBytes = s == FT_OK ? waiting : 0;
+        return s;
+    }
     FT_STATUS Close(FT_HANDLE handle) override {
         const FT_STATUS s = check("Close", close_(ToD2xx(handle)));
         if (s == FT_OK) open_.erase(handle);
@@ -146,6 +153,7 @@ private:
     d2xx::FT_Purge_t purge_ = nullptr;
     d2xx::FT_Write_t write_ = nullptr;
     d2xx::FT_Read_t read_ = nullptr;
+    d2xx::FT_GetQueueStatus_t getQueueStatus_ = nullptr;
     d2xx::FT_Close_t close_ = nullptr;
     std::set<FT_HANDLE> open_;
     SysError lastError_;
@@ -322,6 +330,16 @@ public:
         if (read) *read = done;
         return FT_OK;
     }
+    FT_STATUS GetQueueStatus(FT_HANDLE handle, uint32_t* rxBytes) override {
+        if (rxBytes) *rxBytes = 0;
+        Device* d = find(handle);
+        if (!d) return noHandle("GetQueueStatus", handle);
+        DWORD errors = 0;
+        COMSTAT stat{};
+        if (!::ClearCommError(d->h.get(), &errors, &stat)) return ioFailed("ClearCommError", *d);
+        if (rxBytes) *rxBytes = stat.cbInQue;
+        return FT_OK;
+    }
     FT_STATUS Close(FT_HANDLE handle) override {
         if (!find(handle)) return noHandle("Close", handle);
         devices_.erase(handle);
@@ -421,6 +439,9 @@ FT_STATUS WindowsFtdiDriver::Write(FT_HANDLE handle, const void* data, uint32_t 
 }
 FT_STATUS WindowsFtdiDriver::Read(FT_HANDLE handle, void* data, uint32_t n, uint32_t* read) {
     return backend_->Read(handle, data, n, read);
+}
+FT_STATUS WindowsFtdiDriver::GetQueueStatus(FT_HANDLE handle, uint32_t* rxBytes) {
+    return backend_->GetQueueStatus(handle, rxBytes);
 }
 FT_STATUS WindowsFtdiDriver::Close(FT_HANDLE handle) { return backend_->Close(handle); }
 const SysError& WindowsFtdiDriver::lastError() const { return backend_->lastError(); }

@@ -126,6 +126,18 @@ TEST(ComPortOpen, OnlyTerminalsAreOpened) {
     EXPECT_EQ(content, "keep me");
 }
 
+// Bytes that came unasked are taken away, and only they: what comes after is read as usual.
+TEST_F(ComPortOnPty, DiscardInputTakesWhatWaitsAndNothingElse) {
+    EXPECT_TRUE(port.DiscardInput().empty());
+    pty.send({0x3E, 0xFA, 0x06, 0xFF});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(port.DiscardInput(), (Bytes{0x3E, 0xFA, 0x06, 0xFF}));
+    pty.send({0x41});
+    uint8_t b[4] = {};
+    EXPECT_EQ(port.Read(b, 4), 1u);
+    EXPECT_EQ(b[0], 0x41);
+}
+
 TEST_F(ComPortOnPty, AllTimeoutsAre20AndThePortIsRaw8N1WithoutFlowControl) {
     const links::ComTimeouts& t = port.Timeouts();
     EXPECT_EQ(t.ReadIntervalTimeout, 20u);

@@ -126,6 +126,15 @@ __declspec(dllexport) ULONG WINAPI FT_Read(void* handle, void* buffer, DWORD n, 
     return kOk;
 }
 
+__declspec(dllexport) ULONG WINAPI FT_GetQueueStatus(void* handle, DWORD* rxBytes) {
+    Log("FT_GetQueueStatus");
+    Converter* c = Find(handle);
+    if (!c) return kInvalidHandle;
+    if (!c->attached) return kIoError;
+    *rxBytes = static_cast<DWORD>(c->received.size());
+    return kOk;
+}
+
 __declspec(dllexport) ULONG WINAPI FT_Close(void* handle) {
     Log("FT_Close");
     Converter* c = Find(handle);
