@@ -150,7 +150,15 @@ TEST(SerialCommSystem, TheSystemsMapIsReadWithoutAdministratorRights) {
 
 // ---- The device-change watch ---------------------------------------------------------------
 
-HWND WatchWindow() { return ::FindWindowExW(HWND_MESSAGE, nullptr, L"PpDeviceMonitor", nullptr); }
+// This process's watch window; tests running beside us in other processes have their own.
+HWND WatchWindow() {
+    for (HWND w = nullptr; (w = ::FindWindowExW(HWND_MESSAGE, w, L"PpDeviceMonitor", nullptr)) != nullptr;) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(w, &pid);
+        if (pid == ::GetCurrentProcessId()) return w;
+    }
+    return nullptr;
+}
 
 TEST(DeviceMonitorWin, ArrivalsAndRemovalsSignalTheEventUntilDrained) {
     links::DeviceMonitor monitor;
