@@ -16,26 +16,33 @@
 #include <string>
 #include <vector>
 
+#include "pp/Version.h"
 #include "sim/PtyServer.h"
 #include "sim/SimCounter.h"
 #include "sim/SimScript.h"
 
 namespace {
 
+// Laid out for help2man, which makes the manual page from it.
 const char* kUsage =
-    "usage: pp_sim [options]\n"
-    "  --framing direct|addressed  frame layout (default addressed: RS485)\n"
-    "  --address N[,N...]          RS485 address, 0..255 (default 250); several addresses put\n"
-    "                              that many counters on one bus (serial numbers count up)\n"
-    "  --serial N                  serial number, 0..65535\n"
-    "  --firmware TEXT             firmware version, up to 9 characters\n"
-    "  --voltage X                 supply voltage in volts\n"
-    "  --speed N                   the counter's RS485 speed (default 19200)\n"
-    "  --check-speed               answer only while the port runs at the counter's speed\n"
-    "  --help                      this text\n"
+    "Usage: pp_sim [OPTION]...\n"
+    "Serve a simulated Kelvarion passenger counter on a pseudo-terminal.\n"
+    "\n"
+    "Options:\n"
+    "      --framing direct|addressed  frame layout (default addressed: RS485)\n"
+    "      --address N[,N...]      RS485 address, 0..255 (default 250); several addresses\n"
+    "                              put that many counters on one bus (serial numbers count up)\n"
+    "      --serial N              serial number, 0..65535\n"
+    "      --firmware TEXT         firmware version, up to 9 characters\n"
+    "      --voltage X             supply voltage in volts\n"
+    "      --speed N               the counter's RS485 speed (default 19200)\n"
+    "      --check-speed           answer only while the port runs at the counter's speed\n"
+    "  -h, --help                  display this help and exit\n"
+    "      --version               output version information and exit\n"
+    "\n"
     "Prints the pty device to open, then serves until SIGTERM, SIGINT or 'quit' on stdin.\n"
     "Commands on stdin, one a line: in N | out N | door open|closed | status HEX |\n"
-    "  combined on|off | silence [N|off] | short N | corrupt | state | help | quit\n"
+    "combined on|off | silence [N|off] | short N | corrupt | state | help | quit\n"
     "With several counters a command goes to all of them, or to one: @ADDRESS COMMAND.\n";
 
 bool ParseLong(const char* s, long min, long max, long* out) {
@@ -91,6 +98,9 @@ int main(int argc, char** argv) {
         };
         if (opt == "--help" || opt == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (opt == "--version") {
+            std::puts("pp_sim " PP_VERSION);
             return 0;
         } else if (opt == "--framing") {
             const std::string v = value();
