@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "links/SysError.h"
 
@@ -47,6 +49,15 @@ public:
     // How many received bytes wait to be read, without waiting for more.
     virtual FT_STATUS GetQueueStatus(FT_HANDLE handle, uint32_t* rxBytes) = 0;
     virtual FT_STATUS Close(FT_HANDLE handle) = 0;
+
+    // Every converter attached now, as the driver would open it (like the vendor's device
+    // list): where it is, its description and serial number. Empty where a backend cannot list.
+    struct DeviceEntry {
+        std::string location;     // "ttyUSB0" on Linux
+        std::string description;  // what OpenByDescription matches
+        std::string serialNumber;
+    };
+    virtual std::vector<DeviceEntry> ListDevices() { return {}; }
 
     // Why the last call that failed did so, where the backend knows more than its status:
     // "open /dev/ttyUSB0: Device or resource busy". Empty when it knows nothing.

@@ -42,7 +42,7 @@ const char* kUsage =
     "\n"
     "Prints the pty device to open, then serves until SIGTERM, SIGINT or 'quit' on stdin.\n"
     "Commands on stdin, one a line: in N | out N | door open|closed | status HEX |\n"
-    "combined on|off | silence [N|off] | short N | corrupt | state | help | quit\n"
+    "combined on|off | silence [N|off] | short N | long N | corrupt | state | help | quit\n"
     "With several counters a command goes to all of them, or to one: @ADDRESS COMMAND.\n";
 
 bool ParseLong(const char* s, long min, long max, long* out) {
