@@ -1,10 +1,12 @@
-// pp_sim: a passenger counter on a pseudo-terminal. Prints the device to open as its first
-// line, logs every frame to standard error and takes script commands on standard input.
+// pp_sim: a passenger counter, or a bus of them, on a pseudo-terminal. Prints the device to
+// open as its first line, logs every frame to standard error and takes script commands on
+// standard input.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,8 +14,10 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "sim/PtyServer.h"
+#include "sim/SimBus.h"
 #include "sim/SimCounter.h"
 #include "sim/SimScript.h"
 
@@ -28,10 +32,16 @@ const char* kUsage =
     "  --voltage X                 supply voltage in volts\n"
     "  --speed N                   the counter's RS485 speed (default 19200)\n"
     "  --check-speed               answer only while the port runs at the counter's speed\n"
+    "  --bus A[@S],B[@S],...       several counters on one line, at addresses A, B, ... and\n"
+    "                              speeds S (default --speed); serial numbers count up from\n"
+    "                              --serial; each answers only at its address and speed\n"
+    "  --wire-timing               bytes take ten bits each at the line speed, and a counter\n"
+    "                              answers 1.5 ms after the request's last byte\n"
     "  --help                      this text\n"
     "Prints the pty device to open, then serves until SIGTERM, SIGINT or 'quit' on stdin.\n"
     "Commands on stdin, one a line: in N | out N | door open|closed | status HEX |\n"
-    "  combined on|off | silence [N|off] | short N | corrupt | state | help | quit\n";
+    "  combined on|off | silence [N|off] | short N | corrupt | state | help | quit\n"
+    "On a bus, put the counter's address first: '2: in 3', '200: door open'.\n";
 
 bool ParseLong(const char* s, long min, long max, long* out) {
     errno = 0;
@@ -40,6 +50,28 @@ bool ParseLong(const char* s, long min, long max, long* out) {
     if (errno != 0 || end == s || *end != '\0' || v < min || v > max) return false;
     *out = v;
     return true;
+}
+
+struct BusEntry {
+    long address;
+    long speed;  // -1: the default speed
+};
+
+// "1,2,200@57600": addresses 0..255, each with an optional speed.
+bool ParseBus(const std::string& text, std::vector<BusEntry>* out) {
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t to = text.find(',', from);
+        if (to == std::string::npos) to = text.size();
+        const std::string item = text.substr(from, to - from);
+        from = to + 1;
+        const size_t at = item.find('@');
+        BusEntry e{0, -1};
+        if (!ParseLong(item.substr(0, at).c_str(), 0, 255, &e.address)) return false;
+        if (at != std::string::npos && !ParseLong(item.substr(at + 1).c_str(), 1, 4000000, &e.speed)) return false;
+        out->push_back(e);
+    }
+    return !out->empty() && out->size() <= 256;
 }
 
 void LogFrame(sim::Direction dir, const uint8_t* data, size_t n) {
@@ -68,7 +100,8 @@ int main(int argc, char** argv) {
     long address = 250, serial = -1, speed = -1;
     const char* firmware = nullptr;
     double voltage = -1;
-    bool haveVoltage = false, checkSpeed = false;
+    bool haveVoltage = false, checkSpeed = false, wireTiming = false, haveAddress = false;
+    std::vector<BusEntry> busEntries;
 
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
@@ -97,6 +130,7 @@ int main(int argc, char** argv) {
         } else if (opt == "--address") {
             const char* v = value();
             if (!ParseLong(v, 0, 255, &address)) bad(v);
+            haveAddress = true;
         } else if (opt == "--serial") {
             const char* v = value();
             if (!ParseLong(v, 0, 65535, &serial)) bad(v);
@@ -113,22 +147,49 @@ int main(int argc, char** argv) {
             haveVoltage = true;
         } else if (opt == "--check-speed") {
             checkSpeed = true;
+        } else if (opt == "--wire-timing") {
+            wireTiming = true;
+        } else if (opt == "--bus") {
+            const char* v = value();
+            busEntries.clear();
+            if (!ParseBus(v, &busEntries)) bad(v);
         } else {
             std::fprintf(stderr, "pp_sim: unknown option %s\n%s", opt.c_str(), kUsage);
             return 2;
         }
     }
 
-    sim::SimCounter counter(framing, static_cast<uint8_t>(address));
-    if (serial >= 0) counter.setSerialNumber(static_cast<uint16_t>(serial));
-    if (firmware) counter.setFirmware(sim::Utf8ToCp1251(firmware));
-    if (haveVoltage) counter.setSupplyVoltage(static_cast<float>(voltage));
-    if (speed > 0) {
-        proto::DeviceSettings s = counter.settings();
-        s.BaudRate = static_cast<int32_t>(speed);
-        counter.setSettings(s);
+    const bool isBus = !busEntries.empty();
+    if (isBus && haveAddress) {
+        std::fprintf(stderr, "pp_sim: --bus gives the addresses; --address goes with a single counter\n");
+        return 2;
     }
-    counter.onFrame = LogFrame;
+    if (isBus && busEntries.size() > 1 && framing == proto::Framing::Direct) {
+        std::fprintf(stderr, "pp_sim: several counters need the addressed framing\n");
+        return 2;
+    }
+    if (!isBus) busEntries.push_back({address, -1});
+
+    sim::SimBus bus;
+    for (size_t i = 0; i < busEntries.size(); ++i) {
+        sim::SimCounter& counter = bus.add(framing, static_cast<uint8_t>(busEntries[i].address));
+        // Each counter of a bus has its own serial number.
+        const long base = serial >= 0 ? serial : counter.identity().SerialNumber;
+        if (serial >= 0 || i > 0) counter.setSerialNumber(static_cast<uint16_t>(base + static_cast<long>(i)));
+        if (firmware) counter.setFirmware(sim::Utf8ToCp1251(firmware));
+        if (haveVoltage) counter.setSupplyVoltage(static_cast<float>(voltage));
+        const long s = busEntries[i].speed > 0 ? busEntries[i].speed : speed;
+        if (s > 0) {
+            proto::DeviceSettings settings = counter.settings();
+            settings.BaudRate = static_cast<int32_t>(s);
+            counter.setSettings(settings);
+        }
+    }
+    bus.onFrame = [](const sim::SimCounter*, sim::Direction d, const uint8_t* data, size_t n) { LogFrame(d, data, n); };
+    // On a bus the speeds are what tells the counters apart; a counter alone hears any speed
+    // unless asked, as a pty carries bytes at any speed.
+    bus.setSpeedCheck(checkSpeed || isBus);
+    bus.setWireTiming(wireTiming);
 
     // Signals arrive as readable data in the loop, so the end is always orderly.
     sigset_t signals;
@@ -143,8 +204,7 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
 
-    sim::PtyServer server(counter);
-    server.setSpeedCheck(checkSpeed);
+    sim::PtyServer server(bus);
     std::string error;
     if (!server.open(&error)) {
         std::fprintf(stderr, "pp_sim: no pseudo-terminal: %s\n", error.c_str());
@@ -157,14 +217,20 @@ int main(int argc, char** argv) {
     std::string pending;
     auto runLine = [&](const std::string& line) {
         std::string reply;
-        const sim::ScriptResult r = sim::RunScriptLine(counter, line, &reply);
+        const sim::ScriptResult r = sim::RunBusLine(bus, line, &reply);
         if (!reply.empty()) std::fprintf(stderr, "%s%s\n", r == sim::ScriptResult::Error ? "pp_sim: " : "", reply.c_str());
         return r != sim::ScriptResult::Quit;
     };
 
     while (true) {
         pollfd p[3] = {{server.masterFd(), POLLIN, 0}, {sigFd, POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
-        const int r = ::poll(p, 3, -1);
+        int timeoutMs = -1;
+        if (const auto next = server.nextEvent()) {
+            // poll counts whole milliseconds; round up so a byte is never sent early.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - sim::SimBus::Clock::now());
+            timeoutMs = static_cast<int>(std::max<long long>(0, left.count()));
+        }
+        const int r = ::poll(p, 3, timeoutMs);
         if (r < 0) {
             if (errno == EINTR) continue;
             std::perror("pp_sim: poll");
@@ -173,6 +239,10 @@ int main(int argc, char** argv) {
         if (p[1].revents) break;
         // We hold a slave open ourselves, so a hang-up means the pty itself is broken.
         if ((p[0].revents & POLLIN) ? !server.service() : (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            std::fprintf(stderr, "pp_sim: the pseudo-terminal failed\n");
+            return 1;
+        }
+        if (!server.tick()) {
             std::fprintf(stderr, "pp_sim: the pseudo-terminal failed\n");
             return 1;
         }
