@@ -1,5 +1,6 @@
 #include "SimScript.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -104,50 +105,32 @@ ScriptResult RunBusLine(SimBus& bus, const std::string& line, std::string* reply
     std::string dummy;
     if (!reply) reply = &dummy;
     reply->clear();
-    // "ADDRESS:" in front names the counter.
-    size_t i = line.find_first_not_of(" \t");
-    size_t digits = i == std::string::npos ? i : line.find_first_not_of("0123456789", i);
-    if (i != std::string::npos && digits != std::string::npos && digits > i) {
-        const size_t colon = line.find_first_not_of(" \t", digits);
-        if (colon != std::string::npos && line[colon] == ':') {
-            unsigned long address = 0;
-            if (!ParseUnsigned(line.substr(i, digits - i), 10, 255, &address)) {
-                *reply = "expected an address 0..255: " + line;
-                return ScriptResult::Error;
-            }
-            SimCounter* c = bus.find(static_cast<uint8_t>(address));
-            if (!c) {
-                *reply = "no counter at address " + std::to_string(address) + ": " + line;
-                return ScriptResult::Error;
-            }
-            const std::string rest = line.substr(colon + 1);
-            std::istringstream words(rest);
-            std::string cmd;
-            words >> cmd;
-            if (cmd == "quit" || cmd == "exit" || cmd == "help" || cmd.empty() || cmd[0] == '#') {
-                *reply = "no address needed: " + line;
-                return ScriptResult::Error;
-            }
-            return RunScriptLine(*c, rest, reply);
+    const size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] == '@') {
+        // "@ADDRESS COMMAND": that counter alone.
+        const size_t end = std::min(line.find_first_of(" \t", first), line.size());
+        unsigned long address = 0;
+        if (!ParseUnsigned(line.substr(first + 1, end - first - 1), 10, 255, &address)) {
+            *reply = "expected an address 0..255 after @: " + line;
+            return ScriptResult::Error;
         }
+        SimCounter* c = bus.find(static_cast<uint8_t>(address));
+        if (!c) {
+            *reply = "no counter at address " + std::to_string(address) + ": " + line;
+            return ScriptResult::Error;
+        }
+        return RunScriptLine(*c, line.substr(end), reply);
     }
-    if (bus.size() == 1) return RunScriptLine(bus.counter(0), line, reply);
-
-    std::istringstream words(line);
-    std::string cmd, arg;
-    words >> cmd >> arg;
-    if (cmd.empty() || cmd[0] == '#' || ((cmd == "quit" || cmd == "exit") && arg.empty()))
-        return cmd.empty() || cmd[0] == '#' ? ScriptResult::Done : ScriptResult::Quit;
-    if (cmd == "help" && arg.empty()) {
-        *reply = std::string(kHelp) + "\non a bus, name the counter by its address: 2: in 3";
-        return ScriptResult::Done;
+    // Every counter in turn; a line that is no command is said once.
+    ScriptResult result = ScriptResult::Done;
+    for (size_t k = 0; k < bus.size(); ++k) {
+        std::string one;
+        result = RunScriptLine(bus.counter(k), line, &one);
+        if (!one.empty() && (reply->empty() || reply->find(one) == std::string::npos))
+            *reply += (reply->empty() ? "" : "\n") + one;
+        if (result != ScriptResult::Done) break;
     }
-    if (cmd == "state" && arg.empty()) {
-        for (size_t k = 0; k < bus.size(); ++k) *reply += (k ? "\n" : "") + DescribeCounter(bus.counter(k));
-        return ScriptResult::Done;
-    }
-    *reply = "which counter? put its address first, e.g. 2: in 3: " + line;
-    return ScriptResult::Error;
+    return result;
 }
 
 }  // namespace sim

@@ -10,9 +10,7 @@
 //   help | quit
 // Empty lines and lines starting with '#' are ignored.
 //
-// On a bus of several counters a command for one counter starts with its present address and
-// a colon: "2: in 3", "200: silence". "state" alone describes every counter; "help" and
-// "quit" need no address. On a bus of one the address may be left out, as before.
+// On a bus a command goes to every counter, or to the one at an address: "@2 in 3".
 #pragma once
 
 #include <string>
@@ -28,7 +26,7 @@ enum class ScriptResult { Done, Quit, Error };
 // that is no command, the description for "state" and "help"; empty otherwise.
 ScriptResult RunScriptLine(SimCounter& counter, const std::string& line, std::string* reply);
 
-// Runs one line on a bus: picks the counter named by the address prefix, or the only one.
+// Runs one line on a bus: on the counter now at the "@ADDRESS" in front, else on each.
 ScriptResult RunBusLine(SimBus& bus, const std::string& line, std::string* reply);
 
 // One line describing the counter: framing, address, speed, report state, waiting counts.

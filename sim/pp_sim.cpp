@@ -26,22 +26,22 @@ namespace {
 const char* kUsage =
     "usage: pp_sim [options]\n"
     "  --framing direct|addressed  frame layout (default addressed: RS485)\n"
-    "  --address N                 RS485 address, 0..255 (default 250)\n"
-    "  --serial N                  serial number, 0..65535\n"
+    "  --address N[,N...]          RS485 address, 0..255 (default 250); several addresses put\n"
+    "                              that many counters on one bus (--bus is the same option)\n"
+    "  --serial N                  serial number, 0..65535; on a bus they count up from it\n"
     "  --firmware TEXT             firmware version, up to 9 characters\n"
     "  --voltage X                 supply voltage in volts\n"
-    "  --speed N                   the counter's RS485 speed (default 19200)\n"
+    "  --speed N[,N...]            the counter's RS485 speed (default 19200); on a bus one\n"
+    "                              for all or one per address, in the order of --address\n"
     "  --check-speed               answer only while the port runs at the counter's speed\n"
-    "  --bus A[@S],B[@S],...       several counters on one line, at addresses A, B, ... and\n"
-    "                              speeds S (default --speed); serial numbers count up from\n"
-    "                              --serial; each answers only at its address and speed\n"
+    "                              (always so on a bus of several counters)\n"
     "  --wire-timing               bytes take ten bits each at the line speed, and a counter\n"
     "                              answers 1.5 ms after the request's last byte\n"
     "  --help                      this text\n"
     "Prints the pty device to open, then serves until SIGTERM, SIGINT or 'quit' on stdin.\n"
     "Commands on stdin, one a line: in N | out N | door open|closed | status HEX |\n"
     "  combined on|off | silence [N|off] | short N | corrupt | state | help | quit\n"
-    "On a bus, put the counter's address first: '2: in 3', '200: door open'.\n";
+    "On a bus a command goes to every counter, or to one with @ADDRESS COMMAND (@2 in 3).\n";
 
 bool ParseLong(const char* s, long min, long max, long* out) {
     errno = 0;
@@ -52,24 +52,17 @@ bool ParseLong(const char* s, long min, long max, long* out) {
     return true;
 }
 
-struct BusEntry {
-    long address;
-    long speed;  // -1: the default speed
-};
-
-// "1,2,200@57600": addresses 0..255, each with an optional speed.
-bool ParseBus(const std::string& text, std::vector<BusEntry>* out) {
+// "1,2,200": numbers in range, at least one, at most 256.
+bool ParseList(const std::string& text, long min, long max, std::vector<long>* out) {
+    out->clear();
     size_t from = 0;
     while (from <= text.size()) {
         size_t to = text.find(',', from);
         if (to == std::string::npos) to = text.size();
-        const std::string item = text.substr(from, to - from);
+        long v = 0;
+        if (!ParseLong(text.substr(from, to - from).c_str(), min, max, &v)) return false;
+        out->push_back(v);
         from = to + 1;
-        const size_t at = item.find('@');
-        BusEntry e{0, -1};
-        if (!ParseLong(item.substr(0, at).c_str(), 0, 255, &e.address)) return false;
-        if (at != std::string::npos && !ParseLong(item.substr(at + 1).c_str(), 1, 4000000, &e.speed)) return false;
-        out->push_back(e);
     }
     return !out->empty() && out->size() <= 256;
 }
@@ -97,11 +90,11 @@ constexpr size_t kMaxLine = 1024;
 
 int main(int argc, char** argv) {
     proto::Framing framing = proto::Framing::Addressed;
-    long address = 250, serial = -1, speed = -1;
+    std::vector<long> addresses{250}, speeds;
+    long serial = -1;
     const char* firmware = nullptr;
     double voltage = -1;
-    bool haveVoltage = false, checkSpeed = false, wireTiming = false, haveAddress = false;
-    std::vector<BusEntry> busEntries;
+    bool haveVoltage = false, checkSpeed = false, wireTiming = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
@@ -127,16 +120,17 @@ int main(int argc, char** argv) {
                 framing = proto::Framing::Addressed;
             else
                 bad(v.c_str());
-        } else if (opt == "--address") {
+        } else if (opt == "--address" || opt == "--bus") {
             const char* v = value();
-            if (!ParseLong(v, 0, 255, &address)) bad(v);
-            haveAddress = true;
+            if (!ParseList(v, 0, 255, &addresses)) bad(v);
+            for (size_t a = 0; a < addresses.size(); ++a)
+                if (std::count(addresses.begin(), addresses.end(), addresses[a]) > 1) bad(v);
         } else if (opt == "--serial") {
             const char* v = value();
             if (!ParseLong(v, 0, 65535, &serial)) bad(v);
         } else if (opt == "--speed") {
             const char* v = value();
-            if (!ParseLong(v, 1, 4000000, &speed)) bad(v);
+            if (!ParseList(v, 1, 4000000, &speeds)) bad(v);
         } else if (opt == "--firmware") {
             firmware = value();
         } else if (opt == "--voltage") {
@@ -149,39 +143,33 @@ int main(int argc, char** argv) {
             checkSpeed = true;
         } else if (opt == "--wire-timing") {
             wireTiming = true;
-        } else if (opt == "--bus") {
-            const char* v = value();
-            busEntries.clear();
-            if (!ParseBus(v, &busEntries)) bad(v);
         } else {
             std::fprintf(stderr, "pp_sim: unknown option %s\n%s", opt.c_str(), kUsage);
             return 2;
         }
     }
 
-    const bool isBus = !busEntries.empty();
-    if (isBus && haveAddress) {
-        std::fprintf(stderr, "pp_sim: --bus gives the addresses; --address goes with a single counter\n");
-        return 2;
-    }
-    if (isBus && busEntries.size() > 1 && framing == proto::Framing::Direct) {
+    const bool isBus = addresses.size() > 1;
+    if (isBus && framing == proto::Framing::Direct) {
         std::fprintf(stderr, "pp_sim: several counters need the addressed framing\n");
         return 2;
     }
-    if (!isBus) busEntries.push_back({address, -1});
+    if (speeds.size() > 1 && speeds.size() != addresses.size()) {
+        std::fprintf(stderr, "pp_sim: --speed gives one speed for all or one per address\n");
+        return 2;
+    }
 
     sim::SimBus bus;
-    for (size_t i = 0; i < busEntries.size(); ++i) {
-        sim::SimCounter& counter = bus.add(framing, static_cast<uint8_t>(busEntries[i].address));
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        sim::SimCounter& counter = bus.add(framing, static_cast<uint8_t>(addresses[i]));
         // Each counter of a bus has its own serial number.
         const long base = serial >= 0 ? serial : counter.identity().SerialNumber;
-        if (serial >= 0 || i > 0) counter.setSerialNumber(static_cast<uint16_t>(base + static_cast<long>(i)));
+        counter.setSerialNumber(static_cast<uint16_t>(base + static_cast<long>(i)));
         if (firmware) counter.setFirmware(sim::Utf8ToCp1251(firmware));
         if (haveVoltage) counter.setSupplyVoltage(static_cast<float>(voltage));
-        const long s = busEntries[i].speed > 0 ? busEntries[i].speed : speed;
-        if (s > 0) {
+        if (!speeds.empty()) {
             proto::DeviceSettings settings = counter.settings();
-            settings.BaudRate = static_cast<int32_t>(s);
+            settings.BaudRate = static_cast<int32_t>(speeds[speeds.size() == 1 ? 0 : i]);
             counter.setSettings(settings);
         }
     }

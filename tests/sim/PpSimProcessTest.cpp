@@ -17,8 +17,8 @@ using testing_support::SimProcess;
 TEST(PpSimProcess, RefusesBadOptions) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--address", "256"}, {"--framing", "sideways"}, {"--serial"}, {"--bogus"},
-             {"--bus", "1,,2"}, {"--bus", "256"}, {"--bus", "1@0"}, {"--bus", "1@fast"}, {"--bus", ""},
-             {"--address", "5", "--bus", "1,2"}, {"--framing", "direct", "--bus", "1,2"}}) {
+             {"--bus", "1,,2"}, {"--bus", "256"}, {"--bus", "1,2,1"}, {"--speed", "0"}, {"--bus", ""},
+             {"--bus", "1,2", "--speed", "19200,57600,115200"}, {"--framing", "direct", "--bus", "1,2"}}) {
         SimProcess sim(args);
         ASSERT_TRUE(sim.started());
         EXPECT_EQ(sim.waitExit(), 2) << args[0];
@@ -38,7 +38,7 @@ int SerialAt(const std::string& path, uint8_t address, int baud) {
 }
 
 TEST(PpSimProcess, ServesABusEachCounterAtItsAddressAndSpeedWithCommandsByAddress) {
-    SimProcess sim({"--bus", "1,2@57600", "--serial", "100", "--wire-timing"});
+    SimProcess sim({"--bus", "1,2", "--speed", "19200,57600", "--serial", "100", "--wire-timing"});
     ASSERT_TRUE(sim.started());
     const std::string path = sim.firstLine();
     ASSERT_THAT(path, ::testing::HasSubstr("/dev/pts/"));
@@ -47,10 +47,11 @@ TEST(PpSimProcess, ServesABusEachCounterAtItsAddressAndSpeedWithCommandsByAddres
     EXPECT_EQ(SerialAt(path, 2, 57600), 101);
     EXPECT_EQ(SerialAt(path, 1, 57600), -1);
 
-    sim.say("2: in 3\nin 1\nstate\n");
-    EXPECT_THAT(sim.log("address 2 speed 57600"), ::testing::HasSubstr("which counter?"));
+    sim.say("@2 in 3\nout 1\n@9 in 1\nstate\n");
+    EXPECT_THAT(sim.log("address 2 speed 57600"), ::testing::HasSubstr("no counter at address 9"));
     EXPECT_THAT(sim.log(), ::testing::HasSubstr("address 1 speed 19200"));
-    EXPECT_THAT(sim.log(), ::testing::HasSubstr("waiting in 3 out 0"));
+    EXPECT_THAT(sim.log(), ::testing::HasSubstr("waiting in 0 out 1"));
+    EXPECT_THAT(sim.log(), ::testing::HasSubstr("waiting in 3 out 1"));
     sim.say("quit\n");
     EXPECT_EQ(sim.waitExit(), 0);
 }

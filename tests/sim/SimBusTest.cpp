@@ -182,20 +182,21 @@ TEST(BusWireTimingLine, BytesHandedOverTogetherFollowOneAnotherOnTheLine) {
 
 // ---- Commands on a bus -----------------------------------------------------------------------
 
-TEST(BusScript, AnAddressInFrontPicksTheCounterAndIsNeededOnlyOnABusOfSeveral) {
+TEST(BusScript, AnAddressInFrontPicksOneCounterAndNoAddressMeansEvery) {
     struct Case {
         const char* line;
         sim::ScriptResult result;
         unsigned in1, in2;  // waiting passengers at 1 and 2 afterwards
     };
     const Case cases[] = {
-        {"2: in 3", sim::ScriptResult::Done, 0, 3},
-        {"  1 :in 4", sim::ScriptResult::Done, 4, 0},
-        {"in 3", sim::ScriptResult::Error, 0, 0},
-        {"9: in 3", sim::ScriptResult::Error, 0, 0},
-        {"256: in 3", sim::ScriptResult::Error, 0, 0},
-        {"2: in", sim::ScriptResult::Error, 0, 0},
-        {"2: quit", sim::ScriptResult::Error, 0, 0},
+        {"@2 in 3", sim::ScriptResult::Done, 0, 3},
+        {"  @1   in 4", sim::ScriptResult::Done, 4, 0},
+        {"in 3", sim::ScriptResult::Done, 3, 3},
+        {"@9 in 3", sim::ScriptResult::Error, 0, 0},
+        {"@256 in 3", sim::ScriptResult::Error, 0, 0},
+        {"@ in 3", sim::ScriptResult::Error, 0, 0},
+        {"@2 in", sim::ScriptResult::Error, 0, 0},
+        {"in", sim::ScriptResult::Error, 0, 0},
         {"quit", sim::ScriptResult::Quit, 0, 0},
         {"# note", sim::ScriptResult::Done, 0, 0},
     };
@@ -208,25 +209,25 @@ TEST(BusScript, AnAddressInFrontPicksTheCounterAndIsNeededOnlyOnABusOfSeveral) {
         EXPECT_EQ(bus.find(1)->pendingIn(), c.in1) << c.line;
         EXPECT_EQ(bus.find(2)->pendingIn(), c.in2) << c.line;
         EXPECT_EQ(c.result == sim::ScriptResult::Error, !reply.empty()) << c.line;
+        EXPECT_EQ(reply.find('\n'), std::string::npos) << c.line;  // an error is said once
     }
 }
 
-TEST(BusScript, StateDescribesEveryCounterAndABusOfOneTakesTheOldCommands) {
+TEST(BusScript, StateDescribesEveryCounterAndOneAddressMovesWithItsCounter) {
     SimBus bus;
     bus.add(A, 1);
     bus.add(A, 2);
     std::string reply;
     EXPECT_EQ(sim::RunBusLine(bus, "state", &reply), sim::ScriptResult::Done);
-    EXPECT_NE(reply.find("address 1 "), std::string::npos) << reply;
-    EXPECT_NE(reply.find("\n"), std::string::npos) << reply;
-    EXPECT_NE(reply.find("address 2 "), std::string::npos) << reply;
+    EXPECT_NE(reply.find("address 1 speed"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\naddressed address 2 speed"), std::string::npos) << reply;
 
-    SimBus one;
-    one.add(A, 250);
-    EXPECT_EQ(sim::RunBusLine(one, "out 5", &reply), sim::ScriptResult::Done);
-    EXPECT_EQ(sim::RunBusLine(one, "250: in 2", &reply), sim::ScriptResult::Done);
-    EXPECT_EQ(one.counter(0).pendingOut(), 5u);
-    EXPECT_EQ(one.counter(0).pendingIn(), 2u);
+    proto::DeviceSettings s = bus.find(2)->settings();
+    s.Address = 7;
+    bus.receive(Write(A, s, 2).data(), Write(A, s, 2).size(), 19200);
+    EXPECT_EQ(sim::RunBusLine(bus, "@7 out 5", &reply), sim::ScriptResult::Done);
+    EXPECT_EQ(sim::RunBusLine(bus, "@2 out 5", &reply), sim::ScriptResult::Error);
+    EXPECT_EQ(bus.find(7)->pendingOut(), 5u);
 }
 
 }  // namespace
