@@ -16,6 +16,7 @@ inline constexpr FT_STATUS FT_INVALID_HANDLE = 1;
 inline constexpr FT_STATUS FT_DEVICE_NOT_FOUND = 2;
 inline constexpr FT_STATUS FT_DEVICE_NOT_OPENED = 3;
 inline constexpr FT_STATUS FT_IO_ERROR = 4;
+inline constexpr FT_STATUS FT_NOT_SUPPORTED = 17;
 
 inline constexpr uint32_t FT_PURGE_RX = 1;
 inline constexpr uint32_t FT_PURGE_TX = 2;
@@ -45,6 +46,10 @@ public:
     // Returns when n bytes are there or the read time-out has passed; *read is 0 on failure.
     virtual FT_STATUS Read(FT_HANDLE handle, void* data, uint32_t n, uint32_t* read) = 0;
     virtual FT_STATUS Close(FT_HANDLE handle) = 0;
+
+    // The driver's low-latency switch for short answers (see links/LowLatency.h): *was gets
+    // the state before. FT_NOT_SUPPORTED where the backend has none.
+    virtual FT_STATUS SetLowLatency(FT_HANDLE handle, bool on, bool* was);
 
     // Why the last call that failed did so, where the backend knows more than its status:
     // "open /dev/ttyUSB0: Device or resource busy". Empty when it knows nothing.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "links/linux/LowLatency.h"
 #include "links/linux/PollIo.h"
 #include "links/linux/TermiosSpeed.h"
 #include "links/linux/Tty.h"
@@ -49,6 +50,11 @@ size_t ComPort::readSystem(uint8_t* data, size_t n, std::chrono::milliseconds to
     const sys::IoResult r = sys::ReadUntil(impl_->tty.fd(), data, n, sys::IoClock::now() + total, interval);
     if (r.failed) lastError_ = sys::TransferError("read " + impl_->path, r);
     return r.count;
+}
+
+std::optional<bool> ComPort::SetLowLatency(bool on) {
+    if (!impl_) return std::nullopt;
+    return sys::SetLowLatency(impl_->tty.fd(), on);
 }
 
 }  // namespace links

@@ -28,6 +28,7 @@ public:
     FT_STATUS Write(FT_HANDLE handle, const void* data, uint32_t n, uint32_t* written) override;
     FT_STATUS Read(FT_HANDLE handle, void* data, uint32_t n, uint32_t* read) override;
     FT_STATUS Close(FT_HANDLE handle) override;
+    FT_STATUS SetLowLatency(FT_HANDLE handle, bool on, bool* was) override;
 
     // Kept for every call that fails, whichever handle it was on.
     const SysError& lastError() const override;
