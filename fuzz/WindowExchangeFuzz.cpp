@@ -51,6 +51,10 @@ public:
         *read = 0;
         return links::FT_INVALID_HANDLE;
     }
+    links::FT_STATUS GetQueueStatus(links::FT_HANDLE, uint32_t* rxBytes) override {
+        *rxBytes = 0;
+        return links::FT_INVALID_HANDLE;
+    }
     links::FT_STATUS Close(links::FT_HANDLE) override { return links::FT_INVALID_HANDLE; }
 };
 

@@ -76,4 +76,9 @@ size_t ComPort::Read(uint8_t* data, size_t n) {
     return readSystem(data, n, std::chrono::milliseconds(limit), std::chrono::milliseconds(timeouts_.ReadIntervalTimeout));
 }
 
+std::vector<uint8_t> ComPort::DiscardInput() {
+    if (!IsOpen()) return {};
+    return discardSystem();
+}
+
 }  // namespace links

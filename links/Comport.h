@@ -68,6 +68,8 @@ public:
     // multiplier * n + constant after it began.
     size_t Read(uint8_t* data, size_t n) override;
     bool Close() override;
+    // Reads away whatever arrived unasked (a late or over-long answer, line noise).
+    std::vector<uint8_t> DiscardInput() override;
 
     // The last system call that failed since Open began: why the open failed, a speed the
     // driver refused (the port still opens), a device that went away during a transfer.
@@ -79,6 +81,7 @@ private:
     bool openSystem(const std::string& devicePath, int baud);
     void writeSystem(const uint8_t* data, size_t n, std::chrono::milliseconds total);
     size_t readSystem(uint8_t* data, size_t n, std::chrono::milliseconds total, std::chrono::milliseconds interval);
+    std::vector<uint8_t> discardSystem();
 
     std::unique_ptr<Impl> impl_;  // while open
     ComTimeouts timeouts_{};

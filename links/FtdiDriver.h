@@ -45,6 +45,8 @@ public:
     virtual FT_STATUS Write(FT_HANDLE handle, const void* data, uint32_t n, uint32_t* written) = 0;
     // Returns when n bytes are there or the read time-out has passed; *read is 0 on failure.
     virtual FT_STATUS Read(FT_HANDLE handle, void* data, uint32_t n, uint32_t* read) = 0;
+    // How many received bytes wait to be read, without waiting for more.
+    virtual FT_STATUS GetQueueStatus(FT_HANDLE handle, uint32_t* rxBytes) = 0;
     virtual FT_STATUS Close(FT_HANDLE handle) = 0;
 
     // The driver's low-latency switch for short answers (see links/LowLatency.h): *was gets

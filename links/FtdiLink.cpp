@@ -57,6 +57,16 @@ size_t FtdiLink::Read(uint8_t* data, size_t n) {
     return got > n ? n : got;
 }
 
+std::vector<uint8_t> FtdiLink::DiscardInput() {
+    uint32_t waiting = 0;
+    if (!open_ || driver_.GetQueueStatus(handle_, &waiting) != FT_OK || waiting == 0) return {};
+    std::vector<uint8_t> stale(waiting);
+    uint32_t got = 0;
+    driver_.Read(handle_, stale.data(), waiting, &got);
+    stale.resize(got < waiting ? got : waiting);
+    return stale;
+}
+
 bool FtdiLink::Close() {
     if (driver_.Close(handle_) != FT_OK) return false;
     open_ = false;

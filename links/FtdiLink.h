@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "links/FtdiDriver.h"
 #include "protocol/Link.h"
@@ -29,6 +30,8 @@ public:
     void Write(const uint8_t* data, size_t n) override;
     size_t Read(uint8_t* data, size_t n) override;
     bool Close() override;
+    // Reads away what the converter holds unasked.
+    std::vector<uint8_t> DiscardInput() override;
 
     FT_HANDLE FtdiHandle() const { return handle_; }
     // The driver's reason for the last failure, for the trace.

@@ -1,6 +1,7 @@
 // Counter reports: totals, door, beam fault diagnosis and the acknowledgement.
 #include <string>
 
+#include "protocol/Diagnosis.h"
 #include "protocol/Transaction.h"
 #include "ui/Exchange.h"
 
@@ -15,34 +16,8 @@ int32_t AddUnsigned(int32_t total, uint16_t count) {
 }
 
 void Diagnose(tk::Memo& memo, uint8_t status, Framing f) {
-    const bool usb = f == Framing::Direct;
-    if (status & StatusNoLink) {
-        bool cause = false;
-        if (status & StatusTxNotConnected) {
-            memo.clear();
-            memo.append("Нет связи. Возможная причина передатчик не подключен");
-            cause = true;
-        }
-        if (status & StatusTxPinsShorted) {
-            memo.clear();
-            memo.append("Нет связи. Возможная причина замкнуты выводы передатчика (серый и серо-белый провода)");
-            cause = true;
-        }
-        if (status & StatusTxShortToGround) {
-            memo.clear();
-            memo.append("Нет связи. Возможная причина замыкание передатчика (серый провод) на массу");
-            cause = true;
-        }
-        if (!cause) {
-            memo.clear();
-            memo.append("Нет связи. Возможная причина приемник и пердатчик не направлены друг на друга");
-        }
-        if (usb && (status & StatusPowerLoss)) memo.append("Зафиксировано отключение питания");
-        return;
-    }
     memo.clear();
-    memo.append(usb ? "Устройство работает нормально" : "Устройство работает нормально.");
-    if (status & StatusPowerLoss) memo.append("Зафиксировано отключение питания");
+    for (const std::string& line : DiagnosisLines(status, f)) memo.append(line);
 }
 }  // namespace
 

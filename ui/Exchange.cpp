@@ -54,7 +54,9 @@ void Exchange(ExchangeContext& ctx) {
     const Framing framing = i->framing;
     Frame frame = ctx.state.frame(framing);
     const uint8_t requestAddress = frame.address();
-    const TransactionResult r = Transact(ActiveLink(ctx), frame, {i->purgeTx, false, ctx.observer});
+    // Bytes that came unasked since the last exchange (the rest of an over-long answer, one
+    // that came after its time-out, noise) would be read as the start of this answer.
+    const TransactionResult r = Transact(ActiveLink(ctx), frame, {i->purgeTx, true, ctx.observer});
     LogMissingOrShort(ctx, *i, r);
     // The polls that follow take their address from the buffer. Bytes that were no answer
     // (noise, a cut or corrupt frame) must not choose it, or the counter is never asked again;

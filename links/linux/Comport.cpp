@@ -3,6 +3,7 @@
 
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -55,6 +56,22 @@ size_t ComPort::readSystem(uint8_t* data, size_t n, std::chrono::milliseconds to
 std::optional<bool> ComPort::SetLowLatency(bool on) {
     if (!impl_) return std::nullopt;
     return sys::SetLowLatency(impl_->tty.fd(), on);
+}
+
+std::vector<uint8_t> ComPort::discardSystem() {
+    // What is there now, without waiting; a line that keeps sending noise is cut off after a
+    // while and the rest flushed, so a request always goes out.
+    constexpr size_t kMost = 4096;
+    std::vector<uint8_t> stale;
+    uint8_t buf[256];
+    while (stale.size() < kMost) {
+        const ssize_t n = ::read(impl_->tty.fd(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        stale.insert(stale.end(), buf, buf + n);
+    }
+    if (stale.size() >= kMost) ::tcflush(impl_->tty.fd(), TCIFLUSH);
+    return stale;
 }
 
 }  // namespace links

@@ -3,6 +3,7 @@
 #include "FtdiLinux.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 
@@ -244,6 +245,17 @@ FT_STATUS LinuxFtdiDriver::Read(FT_HANDLE handle, void* data, uint32_t n, uint32
     if (read) *read = static_cast<uint32_t>(r.count);
     // The converter went away: *read holds what came before.
     return r.failed ? impl_->fail(FT_IO_ERROR, sys::TransferError("read " + impl_->node(d->ttyName), r)) : FT_OK;
+}
+
+FT_STATUS LinuxFtdiDriver::GetQueueStatus(FT_HANDLE handle, uint32_t* rxBytes) {
+    if (rxBytes) *rxBytes = 0;
+    Impl::Device* d = impl_->find(handle);
+    if (!d) return impl_->noHandle("GetQueueStatus", handle);
+    int waiting = 0;
+    if (::ioctl(d->tty.fd(), FIONREAD, &waiting) != 0)
+        return impl_->fail(FT_IO_ERROR, LastSysError(("FIONREAD " + impl_->node(d->ttyName)).c_str()));
+    if (rxBytes) *rxBytes = static_cast<uint32_t>(waiting < 0 ? 0 : waiting);
+    return FT_OK;
 }
 
 FT_STATUS LinuxFtdiDriver::Close(FT_HANDLE handle) {

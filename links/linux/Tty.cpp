@@ -56,15 +56,21 @@ Tty Tty::Open(const std::string& path, SysError* error, SysError* warning) {
         if (error) *error = ErrnoError("lock " + path, code);
         return t;
     }
+    // Only a terminal is a port. A regular file, a FIFO or /dev/zero offered by mistake would
+    // take our requests into its contents and hand its own bytes back as answers.
+    termios tio{};
+    if (::tcgetattr(fd.get(), &tio) != 0) {
+        const int code = errno;
+        if (error)
+            *error = code == ENOTTY ? Failure("open " + path, SysFailure::Other, "not a serial port (no terminal settings)")
+                                    : ErrnoError("tcgetattr " + path, code);
+        return t;
+    }
     ::ioctl(fd.get(), TIOCEXCL);
     t.fd_ = std::move(fd);
 
     // Raw: no echo, no line editing, no CR/LF mapping; CR and LF occur in frames as data.
-    termios tio{};
-    if (::tcgetattr(t.fd(), &tio) != 0) {
-        const int code = errno;
-        if (warning) *warning = ErrnoError("tcgetattr " + path, code);
-    } else {
+    {
         ::cfmakeraw(&tio);
         tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
         tio.c_cflag |= CS8 | CLOCAL | CREAD;

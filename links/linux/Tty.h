@@ -50,8 +50,8 @@ public:
     }
 
     // An empty Tty and the reason when the device cannot be had: missing (NotFound), held by
-    // someone else (Busy), not ours to open (NoPermission). A tty whose settings cannot be
-    // applied still opens; *warning then says why.
+    // someone else (Busy), not ours to open (NoPermission), or no terminal at all (Other). A
+    // tty whose settings cannot be applied still opens; *warning then says why.
     static Tty Open(const std::string& path, SysError* error, SysError* warning = nullptr);
 
     bool isOpen() const { return static_cast<bool>(fd_); }

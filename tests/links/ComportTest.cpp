@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "links/Comport.h"
@@ -100,6 +104,38 @@ TEST(ComPortOpen, PathsThatCannotBeOpenedLeaveNothingOpen) {
         EXPECT_FALSE(port.IsOpen());
         EXPECT_EQ(port.Read(nullptr, 0), 0u);
     }
+}
+
+// Anything offered as a port that is no terminal is refused before a byte is written to it:
+// a regular file would get requests written into its contents and read back as answers.
+TEST(ComPortOpen, OnlyTerminalsAreOpened) {
+    TempDir tmp;
+    const std::string file = (tmp.path() / "notes.txt").string();
+    const std::string fifo = (tmp.path() / "fifo").string();
+    { std::ofstream(file) << "keep me"; }
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {file, fifo, std::string("/dev/zero"), std::string("/dev/null"), tmp.path().string()}) {
+        ComPort port;
+        EXPECT_FALSE(port.Open(path, 19200)) << path;
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_TRUE(port.lastError().failed()) << path;
+        port.Write(reinterpret_cast<const uint8_t*>("1234"), 4);
+    }
+    std::ifstream in(file);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "keep me");
+}
+
+// Bytes that came unasked are taken away, and only they: what comes after is read as usual.
+TEST_F(ComPortOnPty, DiscardInputTakesWhatWaitsAndNothingElse) {
+    EXPECT_TRUE(port.DiscardInput().empty());
+    pty.send({0x3E, 0xFA, 0x06, 0xFF});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(port.DiscardInput(), (Bytes{0x3E, 0xFA, 0x06, 0xFF}));
+    pty.send({0x41});
+    uint8_t b[4] = {};
+    EXPECT_EQ(port.Read(b, 4), 1u);
+    EXPECT_EQ(b[0], 0x41);
 }
 
 TEST_F(ComPortOnPty, AllTimeoutsAre20AndThePortIsRaw8N1WithoutFlowControl) {

@@ -157,6 +157,20 @@ TEST_F(FtdiLinux, SpeedAndDataFormatReachTheTty) {
     EXPECT_NE(driver.SetDataCharacteristics(link.FtdiHandle(), 9, 0, 0), FT_OK);
 }
 
+TEST_F(FtdiLinux, DiscardInputReadsAwayWhatWaitsAndNothingMore) {
+    Pty& pty = addConverter("Kelvarion");
+    ASSERT_TRUE(link.Open("Kelvarion"));
+    link.SetTimeouts(100, 0);
+    EXPECT_TRUE(link.DiscardInput().empty());
+    pty.send(Hex("3E 06 0D 00 FF"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(link.DiscardInput(), Hex("3E 06 0D 00 FF"));
+    pty.send(Hex("41"));
+    uint8_t buf[2] = {};
+    EXPECT_EQ(link.Read(buf, sizeof buf), 1u);
+    EXPECT_EQ(buf[0], 0x41);
+}
+
 struct PurgeCase {
     uint32_t mask;
     size_t left;  // of 4 bytes waiting to be read

@@ -60,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, Layers,
     ::testing::Values(LayerRule{"protocol", {"ui/", "links/", "sim/", "cli/", "Qt"}},
                       LayerRule{"sim", {"ui/", "links/", "cli/", "Qt"}},
-                      LayerRule{"links", {"ui/", "sim/", "cli/", "Qt"}}),
+                      LayerRule{"links", {"ui/", "sim/", "cli/", "Qt"}},
+                      // The command line is a face of its own beside the window.
+                      LayerRule{"cli", {"ui/", "sim/", "Qt"}}),
     [](const auto& info) { return std::string(info.param.folder); });
 
 TEST(Layers, QtHeadersAreRecognised) {

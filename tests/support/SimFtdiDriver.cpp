@@ -229,6 +229,19 @@ FT_STATUS SimFtdiDriver::Write(FT_HANDLE handle, const void* data, uint32_t n, u
     return log(call, FT_OK);
 }
 
+FT_STATUS SimFtdiDriver::GetQueueStatus(FT_HANDLE handle, uint32_t* rxBytes) {
+    if (rxBytes) *rxBytes = 0;
+    if (auto f = scriptedFailure("GetQueueStatus")) return log("GetQueueStatus", *f);
+    FT_STATUS status;
+    Converter* c = converterOf(handle, &status);
+    if (!c) return log("GetQueueStatus", status);
+    if (c->counter) {
+        collect(*c);
+        if (rxBytes) *rxBytes = static_cast<uint32_t>(c->rx.size());
+    }
+    return log("GetQueueStatus", FT_OK);
+}
+
 FT_STATUS SimFtdiDriver::Read(FT_HANDLE handle, void* data, uint32_t n, uint32_t* read) {
     if (read) *read = 0;
     const std::string call = "Read(" + std::to_string(n) + ")";

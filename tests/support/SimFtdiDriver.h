@@ -83,6 +83,9 @@ public:
     links::FT_STATUS Purge(links::FT_HANDLE handle, uint32_t mask) override;
     links::FT_STATUS Write(links::FT_HANDLE handle, const void* data, uint32_t n, uint32_t* written) override;
     links::FT_STATUS Read(links::FT_HANDLE handle, void* data, uint32_t n, uint32_t* read) override;
+    // A counter's converter holds what its counter sent and nobody read; a scripted one holds
+    // nothing (its queued answers stand for answers still to come).
+    links::FT_STATUS GetQueueStatus(links::FT_HANDLE handle, uint32_t* rxBytes) override;
     links::FT_STATUS Close(links::FT_HANDLE handle) override;
 
 private:

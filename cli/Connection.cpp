@@ -1,0 +1,227 @@
+// The links are used here only. PP_SYSFS_ROOT and PP_DEV_ROOT move the places where ports and
+// converters are looked for (a fake tree in the tests); unset, they are /sys and /dev.
+#include "cli/Connection.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "links/Comport.h"
+#include "links/FtdiLink.h"
+#include "links/linux/FtdiLinux.h"
+
+namespace cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The window's converter read time-out.
+constexpr uint32_t kConverterReadMs = 500;
+
+std::string EnvOr(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+std::string SysRoot() { return EnvOr("PP_SYSFS_ROOT", "/sys"); }
+std::string DevRoot() { return EnvOr("PP_DEV_ROOT", "/dev"); }
+
+// The reason of a failed open from errno, as a person needs it.
+std::string Reason(int error, bool* permission) {
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return "not found";
+    case EACCES:
+    case EPERM: *permission = true; return "no permission";
+    case EBUSY:
+    case EWOULDBLOCK: return "busy: another program has it open";
+    default: return std::strerror(error);
+    }
+}
+
+bool ReadLine(const fs::path& file, std::string* out) {
+    std::ifstream in(file);
+    if (!in) return false;
+    std::getline(in, *out);
+    while (!out->empty() && (out->back() == '\r' || out->back() == '\n')) out->pop_back();
+    return true;
+}
+
+class SerialConnection : public Connection {
+public:
+    SerialConnection(const proto::Interface& iface, std::string path, int baud)
+        : Connection(iface), path_(std::move(path)), baud_(baud) {}
+
+    bool open(OpenFailure* failure) {
+        errno = 0;
+        if (!port_.Open(path_, baud_)) {
+            const int error = errno;
+            failure->message = "cannot open the serial port " + path_ + ": " + Reason(error, &failure->permission);
+            return false;
+        }
+        struct stat st {};
+        if (::stat(path_.c_str(), &st) == 0) device_ = st.st_rdev;
+        return true;
+    }
+
+    proto::Link& link() override { return port_; }
+
+    bool changeSpeed(int baud, std::string* error) override {
+        baud_ = baud;
+        OpenFailure f;
+        if (open(&f)) return true;
+        *error = f.message;
+        return false;
+    }
+
+    bool alive() override {
+        // An unplugged adapter or a closed pty takes its device node with it.
+        struct stat st {};
+        return port_.IsOpen() && ::stat(path_.c_str(), &st) == 0 && st.st_rdev == device_;
+    }
+
+    std::string describe() const override { return "serial port " + path_ + ", " + std::to_string(baud_) + " bit/s"; }
+
+private:
+    links::ComPort port_;
+    std::string path_;
+    int baud_;
+    dev_t device_ = 0;
+};
+
+class ConverterConnection : public Connection {
+public:
+    ConverterConnection(const proto::Interface& iface, int baud)
+        : Connection(iface), driver_(SysRoot(), DevRoot()), link_(driver_), baud_(baud) {}
+
+    bool open(OpenFailure* failure) {
+        // The interface's converters in order, as the window tries them.
+        for (std::string_view d : iface().converters) {
+            if (d.empty()) continue;
+            if (link_.Open(std::string(d).c_str())) {
+                description_ = d;
+                break;
+            }
+        }
+        if (description_.empty()) {
+            *failure = WhyNot();
+            return false;
+        }
+        if (!link_.DeviceInfo(&serial_)) {
+            failure->message = "the converter \"" + description_ + "\" went away while it was opened";
+            return false;
+        }
+        link_.SetTimeouts(kConverterReadMs, 0);
+        if (iface().speedChosen) {
+            link_.SetBaudRate(static_cast<uint32_t>(baud_));
+            link_.SetDataCharacteristics(links::FT_BITS_8, links::FT_STOP_BITS_1, links::FT_PARITY_NONE);
+        }
+        return true;
+    }
+
+    proto::Link& link() override { return link_; }
+
+    bool changeSpeed(int baud, std::string* error) override {
+        baud_ = baud;
+        if (driver_.SetBaudRate(link_.FtdiHandle(), static_cast<uint32_t>(baud)) == links::FT_OK) return true;
+        *error = "cannot set the converter \"" + description_ + "\" to " + std::to_string(baud) + " bit/s";
+        return false;
+    }
+
+    bool alive() override { return link_.DeviceInfo(); }
+
+    std::string describe() const override {
+        std::string s = "converter \"" + description_ + "\" (serial " + serial_ + ")";
+        if (iface().speedChosen) s += ", " + std::to_string(baud_) + " bit/s";
+        return s;
+    }
+
+private:
+    // The driver says only "not opened"; the listing tells a missing converter from one that
+    // is there but could not be had.
+    OpenFailure WhyNot() const {
+        std::string wanted;
+        for (std::string_view d : iface().converters)
+            if (!d.empty()) wanted += (wanted.empty() ? "\"" : " or \"") + std::string(d) + "\"";
+        OpenFailure f;
+        for (const ConverterEntry& c : ListConverters()) {
+            if (c.serves != &iface()) continue;
+            const std::string node = DevRoot() + "/" + c.device;
+            const bool permitted = ::access(node.c_str(), R_OK | W_OK) == 0;
+            const std::string reason = permitted ? "busy: another program has it open" : Reason(errno, &f.permission);
+            f.message = "cannot open the converter \"" + c.product + "\" on " + node + ": " + reason;
+            return f;
+        }
+        f.message = "no converter " + wanted + " found for " + std::string(iface().key) + ": not found";
+        return f;
+    }
+
+    links::LinuxFtdiDriver driver_;
+    links::FtdiLink link_;
+    int baud_;
+    std::string description_;
+    std::string serial_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenConnection(const Target& target, OpenFailure* failure) {
+    const proto::Interface& iface = *target.iface;
+    if (iface.link == proto::LinkKind::Serial) {
+        const std::string path = links::ComPortPath(target.port, DevRoot());
+        if (path.empty()) {
+            failure->message = "the port name is too long to be a device";
+            return nullptr;
+        }
+        auto c = std::make_unique<SerialConnection>(iface, path, target.baud);
+        if (!c->open(failure)) return nullptr;
+        return c;
+    }
+    auto c = std::make_unique<ConverterConnection>(iface, target.baud);
+    if (!c->open(failure)) return nullptr;
+    return c;
+}
+
+std::vector<SerialPortEntry> ListSerialPorts() {
+    links::PortSources sources = links::PortSources::FromEnvironment();
+    sources.sysRoot = SysRoot();
+    sources.devRoot = DevRoot();
+    std::vector<SerialPortEntry> out;
+    for (const std::string& name : links::EnumerateComPorts(sources))
+        out.push_back({name, links::ComPortPath(name, sources.devRoot)});
+    return out;
+}
+
+std::vector<ConverterEntry> ListConverters() {
+    const fs::path classDir = fs::path(SysRoot()) / "class" / "tty";
+    std::vector<ConverterEntry> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(classDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("ttyUSB", 0) != 0) continue;
+        // class/tty/ttyUSB0/device is the usb-serial port; its grandparent the USB device.
+        std::error_code e2;
+        const fs::path port = fs::canonical(it->path() / "device", e2);
+        if (e2) continue;
+        const fs::path usb = port.parent_path().parent_path();
+        ConverterEntry c;
+        c.device = name;
+        if (!ReadLine(usb / "product", &c.product)) continue;
+        ReadLine(usb / "serial", &c.serial);
+        for (const proto::Interface& i : proto::Interfaces)
+            for (std::string_view d : i.converters)
+                if (!c.serves && !d.empty() && d == c.product) c.serves = &i;
+        out.push_back(std::move(c));
+    }
+    std::sort(out.begin(), out.end(), [](const ConverterEntry& a, const ConverterEntry& b) { return a.device < b.device; });
+    return out;
+}
+
+}  // namespace cli

@@ -1,0 +1,62 @@
+#include <cmath>
+#include <cstdio>
+
+#include "cli/Output.h"
+#include "cli/SettingsFields.h"
+#include "protocol/Cp1251.h"
+#include "protocol/Diagnosis.h"
+
+namespace cli {
+
+// Fields of the packed records go in as copies: a reference to one may be unaligned.
+Json JsonInfo(const proto::DeviceInfo& info) {
+    Json j;
+    j["serial_number"] = static_cast<unsigned>(info.SerialNumber);
+    j["firmware"] = proto::Cp1251ToUtf8(info.Firmware, sizeof info.Firmware);
+    // As shown, one decimal: a float's binary tail is noise to a script.
+    j["supply_voltage"] = std::isfinite(info.SupplyVoltage) ? Json(std::round(static_cast<double>(info.SupplyVoltage) * 10) / 10) : Json();
+    j["extra"] = static_cast<unsigned>(info.Extra);
+    return j;
+}
+
+Json JsonSettings(const proto::DeviceSettings& s) {
+    Json j;
+    j["address"] = static_cast<unsigned>(s.Address);
+    j["baud"] = static_cast<long>(s.BaudRate);
+    j["distance"] = static_cast<unsigned>(s.Distance);
+    for (const ModeBitField& f : kModeBits) j[JsonKey(f.name)] = (s.Mode & f.bit) != 0;
+    j["mode_byte"] = static_cast<unsigned>(s.Mode);
+    j["other_bytes"] = OtherBytes(s);
+    return j;
+}
+
+Json JsonReport(const proto::CounterReport& r, proto::Framing framing) {
+    Json j;
+    j["sequence"] = static_cast<unsigned>(r.Sequence);
+    j["in"] = static_cast<unsigned>(r.CountIn);
+    j["out"] = static_cast<unsigned>(r.CountOut);
+    j["combined"] = (r.Mode & proto::ModeCombined) != 0;
+    j["door_open"] = (r.Status & proto::StatusDoorOpen) != 0;
+    j["status"] = static_cast<unsigned>(r.Status);
+    j["power_loss"] = (r.Status & proto::StatusPowerLoss) != 0;
+    j["no_link"] = (r.Status & proto::StatusNoLink) != 0;
+    j["diagnosis"] = proto::DiagnosisLines(r.Status, framing);
+    return j;
+}
+
+std::string JsonLine(const Json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+std::string IsoTime(std::chrono::system_clock::time_point t) {
+    const std::time_t secs = std::chrono::system_clock::to_time_t(t);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    char date[40], zone[8];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::strftime(zone, sizeof zone, "%z", &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s.%03d%s", date, static_cast<int>(ms < 0 ? ms + 1000 : ms), zone);
+    return buf;
+}
+
+}  // namespace cli

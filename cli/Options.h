@@ -1,0 +1,55 @@
+// The command line of pp_ctl: which counter, which command, how to print. Parsing sends
+// nothing anywhere; a bad value ends the run with exit code 2 before any port is opened.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "protocol/Interfaces.h"
+
+namespace cli {
+
+enum ExitCode { ExitDone = 0, ExitCounter = 1, ExitUsage = 2, ExitPort = 3 };
+
+// A command line that cannot be run; the message names the option and what it accepts.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class Command { None, Ports, Info, Settings, Counters, Write, Watch };
+
+// How to reach the counter(s).
+struct Target {
+    const proto::Interface* iface = nullptr;
+    std::string port;          // rs485-com only: as listed, or a full path
+    int baud = 19200;          // both RS485 interfaces
+    std::vector<uint8_t> addresses{proto::DefaultAddress};  // several only for watch
+};
+
+struct Options {
+    Command command = Command::None;
+    bool help = false;         // --help: for the command when one is named
+    Target target;
+    bool json = false;
+    std::string trace;         // file, or "-" for standard error; empty: none
+    // write
+    std::vector<std::string> assignments;  // FIELD=VALUE, in the order given
+    std::string from;          // settings file (JSON), "-" for standard input
+    bool keepAddress = false;
+    // watch
+    double interval = 2.0;     // seconds between polling rounds, as the window's timer
+    std::optional<long> count; // polling rounds before stopping; none: until Ctrl+C
+};
+
+// Throws UsageError.
+Options ParseOptions(const std::vector<std::string>& args);
+
+// The general help, or one command's.
+std::string HelpText(Command command);
+
+const char* CommandName(Command command);
+
+}  // namespace cli

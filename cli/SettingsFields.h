@@ -1,0 +1,62 @@
+// The settings a person may change, by name, with the ranges the window allows; the changes
+// from FIELD=VALUE words and from a settings file; and the comparison of two records.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/Records.h"
+
+namespace cli {
+
+struct ModeBitField {
+    const char* name;   // FIELD=VALUE name and JSON key (with _ in JSON, either on the command line)
+    uint8_t bit;
+    const char* words;  // what "on" means
+};
+extern const ModeBitField kModeBits[5];
+
+// The window's distance track bar, in cm.
+inline constexpr int kMinDistance = 15;
+inline constexpr int kMaxDistance = 135;
+
+// Fields to set; those left empty keep what the counter has.
+struct Changes {
+    std::optional<uint8_t> address;
+    std::optional<int32_t> baud;
+    std::optional<uint8_t> distance;
+    uint8_t modeSet = 0;    // bits to switch on
+    uint8_t modeClear = 0;  // bits to switch off
+    bool empty() const { return !address && !baud && !distance && !modeSet && !modeClear; }
+};
+
+// Adds FIELD=VALUE words to the changes. Throws UsageError naming the field and what it takes.
+void ParseAssignments(const std::vector<std::string>& words, Changes* changes);
+
+// A settings file as `pp_ctl settings --json` prints it. Every field must be there (the
+// address not with keepAddress, and then it is not taken); unknown keys are refused.
+// Throws UsageError.
+Changes ParseSettingsJson(const std::string& text, bool keepAddress);
+
+// The record to send: the one read from the counter with only the changed fields touched.
+proto::DeviceSettings ApplyChanges(const proto::DeviceSettings& read, const Changes& changes);
+
+// One field whose value differs between two records, shown as a person reads it.
+struct FieldChange {
+    std::string name;
+    std::string before;
+    std::string after;
+};
+// Every field that differs, the bytes the tool does not interpret included.
+std::vector<FieldChange> CompareSettings(const proto::DeviceSettings& before, const proto::DeviceSettings& after);
+
+// The JSON key of a field name: '-' becomes '_'.
+std::string JsonKey(const char* name);
+// "11 22 33 44 55 66 77 88 5A": the eight opaque bytes and the one after the distance.
+std::string OtherBytes(const proto::DeviceSettings& s);
+// The mode bits this tool has no name for.
+inline constexpr uint8_t kUnknownModeBits = 0xE0;
+
+}  // namespace cli

@@ -1,0 +1,526 @@
+// pp_ctl end to end: the real binary against pp_sim on a pseudo-terminal, over the serial port
+// (addressed framing) and over a converter found in a fake sysfs tree (direct framing).
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/CtlProcess.h"
+#include "tests/links/LinkTestSupport.h"
+#include "tests/support/SimProcess.h"
+
+namespace {
+
+using clitest::CtlProcess;
+using clitest::CtlResult;
+using clitest::RunCtl;
+using testing_support::SimProcess;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Args = std::vector<std::string>;
+
+enum class Via { Serial, Usb };
+
+// pp_sim and the options that reach it.
+class Sim {
+public:
+    explicit Sim(Via via, Args simArgs = {}) : via_(via) {
+        if (via == Via::Usb) simArgs.insert(simArgs.begin(), {"--framing", "direct"});
+        sim_ = std::make_unique<SimProcess>(simArgs);
+        path_ = sim_->firstLine();
+        if (via == Via::Usb) tree_.addUsbSerial("ttyUSB0", "Kelvarion", "FT0001", path_);
+    }
+    bool ok() const { return path_.rfind("/dev/", 0) == 0; }
+    const std::string& path() const { return path_; }
+    SimProcess& process() { return *sim_; }
+    // A script line, taken by the counter before this returns: "state" is answered after it.
+    void say(const std::string& line) {
+        const size_t before = States();
+        sim_->say(line + "\nstate\n");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (States() == before && std::chrono::steady_clock::now() < end) sim_->log("", 10);
+    }
+    // The counter's state line, as "state" last told it.
+    std::string lastState() {
+        const std::string& log = sim_->log("", 0);
+        const size_t at = log.rfind("addressed address");
+        return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+    }
+
+    Args target() const { return via_ == Via::Usb ? Args{"--iface", "usb"} : Args{"--port", path_}; }
+    std::vector<std::string> env() const {
+        return {"PP_SYSFS_ROOT=" + tree_.sys().string(), "PP_DEV_ROOT=" + tree_.dev().string(), "PP_EXTRA_PORTS="};
+    }
+    CtlResult run(const Args& args) const {
+        Args all = target();
+        all.insert(all.end(), args.begin(), args.end());
+        return RunCtl(all, env());
+    }
+    // Frames the simulated counter took in so far.
+    std::string framesReceived() { return sim_->log("", 200); }
+
+private:
+    size_t States() {
+        const std::string& log = sim_->log("", 0);
+        size_t n = 0;
+        for (size_t at = log.find("| acks"); at != std::string::npos; at = log.find("| acks", at + 1)) ++n;
+        return n;
+    }
+
+    Via via_;
+    std::unique_ptr<SimProcess> sim_;
+    std::string path_;
+    testing_support::TempDir dir_;
+    linktest::FakeSysfs tree_{dir_.path()};
+};
+
+nlohmann::json Json(const std::string& line) { return nlohmann::json::parse(line); }
+
+// --- The three reads, both forms, both framings ------------------------------------------
+
+struct ReadCase {
+    const char* name;
+    Via via;
+    std::vector<std::string> script;  // pp_sim lines before the command
+    Args args;
+    std::vector<std::string> expected;  // pieces of standard output
+};
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class Reads : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(Reads, PrintEveryFieldInWordsOrAsJson) {
+    const ReadCase& c = GetParam();
+    Sim sim(c.via, {"--serial", "4321", "--firmware", "Тест-1.2", "--voltage", "12.5"});
+    ASSERT_TRUE(sim.ok());
+    for (const std::string& line : c.script) sim.say(line);
+
+    const CtlResult r = sim.run(c.args);
+
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const std::string& piece : c.expected) EXPECT_THAT(r.out, HasSubstr(piece));
+    EXPECT_EQ(r.err, "");
+}
+
+const char* kSettingsJson =
+    R"({"address":250,"baud":19200,"distance":98,"combined":false,"indication":true,"count_when_switch_open":false,)"
+    R"("swap_in_out":false,"ignore_door_motion":false,"mode_byte":2,"other_bytes":"11 22 33 44 55 66 77 88 5A"})" "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Reads,
+    ::testing::Values(
+        ReadCase{"InfoSerial", Via::Serial, {}, {"info"},
+                 {"serial number           4321\n", "firmware                Тест-1.2\n", "supply voltage          12.5 V\n"}},
+        ReadCase{"InfoUsbJson", Via::Usb, {}, {"info", "--json"},
+                 {R"({"serial_number":4321,"firmware":"Тест-1.2","supply_voltage":12.5,"extra":0})" "\n"}},
+        ReadCase{"SettingsSerial", Via::Serial, {}, {"settings"},
+                 {"address                 250  (RS485 address)\n", "baud                    19200 bit/s",
+                  "distance                98 cm", "indication              on ", "swap-in-out             off",
+                  "other bytes             11 22 33 44 55 66 77 88 5A"}},
+        ReadCase{"SettingsSerialJson", Via::Serial, {}, {"settings", "--json"}, {kSettingsJson}},
+        ReadCase{"SettingsUsbJson", Via::Usb, {}, {"settings", "--json"}, {kSettingsJson}},
+        ReadCase{"CountersSerial", Via::Serial, {"in 3", "out 1", "door open"}, {"counters"},
+                 {"sequence                1\n", "in                      3\n", "out                     1\n",
+                  "door                    open\n", "diagnosis               Устройство работает нормально.\n"}},
+        ReadCase{"CountersCombinedUsb", Via::Usb, {"combined on", "in 2", "out 2"}, {"counters"},
+                 {"passing                 4", "door                    closed\n",
+                  "diagnosis               Устройство работает нормально\n"}},
+        // The two firmwares word a beam fault with power loss differently, as the window shows.
+        ReadCase{"CountersFaultSerialJson", Via::Serial, {"status 16"}, {"counters", "--json"},
+                 {R"({"sequence":1,"in":0,"out":0,"combined":false,"door_open":false,"status":22,"power_loss":true,)"
+                  R"j("no_link":true,"diagnosis":["Нет связи. Возможная причина замкнуты выводы передатчика (серый и серо-белый провода)"]})j"}},
+        ReadCase{"CountersFaultUsbJson", Via::Usb, {"status 06"}, {"counters", "--json"},
+                 {R"("diagnosis":["Нет связи. Возможная причина приемник и пердатчик не направлены друг на друга","Зафиксировано отключение питания"]})"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Counters, AreAcknowledgedSoTheNextReadBringsTheNextReport) {
+    Sim sim(Via::Serial);
+    ASSERT_TRUE(sim.ok());
+    sim.say("in 2");
+    ASSERT_EQ(sim.run({"counters", "--json"}).code, 0);
+    sim.say("in 5");
+    const CtlResult r = sim.run({"counters", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Json(r.out)["sequence"], 2);
+    EXPECT_EQ(Json(r.out)["in"], 5);
+    sim.say("state");
+    EXPECT_THAT(sim.lastState(), HasSubstr("acks 2 unacknowledged 0"));
+}
+
+// --- Verified writes ------------------------------------------------------------------------
+
+struct WriteCase {
+    const char* name;
+    Via via;
+    Args simArgs;
+    Args write;      // after the target options
+    Args readBack;   // options that reach the counter afterwards, instead of the target's
+    std::vector<std::string> shown;    // pieces of the write's output
+    std::vector<std::string> settled;  // pieces of the settings JSON read afterwards
+};
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class Writes : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(Writes, ChangeOnlyTheNamedFieldsAndReadThemBack) {
+    const WriteCase& c = GetParam();
+    Sim sim(c.via, c.simArgs);
+    ASSERT_TRUE(sim.ok());
+
+    const CtlResult w = sim.run(c.write);
+    EXPECT_EQ(w.code, 0) << w.out << w.err;
+    for (const std::string& piece : c.shown) EXPECT_THAT(w.out, HasSubstr(piece));
+
+    Args read = c.readBack.empty() ? sim.target() : c.readBack;
+    if (c.via == Via::Serial && !c.readBack.empty()) read.insert(read.begin(), {"--port", sim.path()});
+    read.insert(read.end(), {"settings", "--json"});
+    const CtlResult r = RunCtl(read, sim.env());
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const std::string& piece : c.settled) EXPECT_THAT(r.out, HasSubstr(piece));
+    // What the tool does not interpret went back as it was.
+    EXPECT_THAT(r.out, HasSubstr(R"("other_bytes":"11 22 33 44 55 66 77 88 5A")"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Writes,
+    ::testing::Values(
+        WriteCase{"FieldsAndBits", Via::Serial, {}, {"write", "distance=120", "indication=off", "swap_in_out=yes"}, {},
+                  {"  distance: 98 cm -> 120 cm\n", "  indication: on -> off\n", "  swap-in-out: off -> on\n",
+                   "Written; the counter confirmed.\n", "the settings match.\n"},
+                  {R"("distance":120,"combined":false,"indication":false,"count_when_switch_open":false,"swap_in_out":true)"}},
+        // The counter hears only its own speed: the read-back works only after the port was
+        // opened again at the new one.
+        WriteCase{"AddressAndSpeed", Via::Serial, {"--check-speed"}, {"write", "address=7", "baud=57600"},
+                  {"--address", "7", "--baud", "57600"},
+                  {"  address: 250 -> 7\n", "  baud: 19200 bit/s -> 57600 bit/s\n",
+                   "Read back from the counter at address 7 (rs485-com, serial port", "57600 bit/s): the settings match.\n"},
+                  {R"({"address":7,"baud":57600,"distance":98)"}},
+        WriteCase{"UsbBits", Via::Usb, {}, {"write", "combined=on", "ignore-door-motion=1"}, {},
+                  {"  combined: off -> on\n", "  ignore-door-motion: off -> on\n", "the settings match.\n"},
+                  {R"("combined":true,"indication":true,"count_when_switch_open":false,"swap_in_out":false,"ignore_door_motion":true,"mode_byte":19)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Write, WithNothingToChangeSendsNoWrite) {
+    Sim sim(Via::Serial);
+    ASSERT_TRUE(sim.ok());
+    const CtlResult r = sim.run({"write", "distance=98", "--json"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto j = Json(r.out);
+    EXPECT_EQ(j["changes"].size(), 0u);
+    EXPECT_EQ(j["written"], false);
+    EXPECT_THAT(sim.framesReceived(), Not(HasSubstr("<- 31 FA 01")));
+}
+
+TEST(Write, JsonTellsTheChangesAndTheVerification) {
+    Sim sim(Via::Serial);
+    ASSERT_TRUE(sim.ok());
+    const CtlResult r = sim.run({"write", "distance=15", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto j = Json(r.out);
+    EXPECT_EQ(j["changes"], Json(R"([{"field":"distance","from":"98 cm","to":"15 cm"}])"));
+    EXPECT_EQ(j["confirmed"], true);
+    EXPECT_EQ(j["verified"], true);
+    EXPECT_EQ(j["read_back"]["distance"], 15);
+}
+
+// --- Cloning -----------------------------------------------------------------------------
+
+class Cloning : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Cloning, PutsOneCountersSettingsOnAnother) {
+    const bool keepAddress = GetParam();
+    Sim approved(Via::Serial, {"--address", "3"});
+    Sim bus(Via::Serial, {"--address", "9"});
+    ASSERT_TRUE(approved.ok() && bus.ok());
+    ASSERT_EQ(approved.run({"--address", "3", "write", "distance=60", "ignore-door-motion=on", "baud=115200"}).code, 0);
+    const CtlResult saved = approved.run({"--address", "3", "--baud", "115200", "settings", "--json"});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    testing_support::TempDir dir;
+    const std::string file = (dir.path() / "approved.json").string();
+    std::ofstream(file) << saved.out;
+
+    Args write = {"--address", "9", "write", "--from", file};
+    if (keepAddress) write.push_back("--keep-address");
+    const CtlResult w = bus.run(write);
+    ASSERT_EQ(w.code, 0) << w.out << w.err;
+
+    const std::string address = keepAddress ? "9" : "3";
+    const CtlResult r = bus.run({"--address", address, "--baud", "115200", "settings", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    nlohmann::json expected = Json(saved.out);
+    expected["address"] = std::stoi(address);
+    EXPECT_EQ(Json(r.out), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Cloning, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "KeepAddress" : "TakeAddress"; });
+
+// --- Refusals: exit 2, nothing sent ----------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    Args args;             // after the target options
+    const char* json;      // a settings file given with --from, or none
+    const char* message;   // a piece of standard error
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class Refusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusals, NameTheOptionAndWhatItTakesAndSendNothing) {
+    const RefusalCase& c = GetParam();
+    Sim sim(Via::Serial);
+    ASSERT_TRUE(sim.ok());
+    Args args = c.args;
+    testing_support::TempDir dir;
+    if (c.json) {
+        const std::string file = (dir.path() / "settings.json").string();
+        std::ofstream(file) << c.json;
+        args.insert(args.end(), {"--from", file});
+    }
+
+    const CtlResult r = sim.run(args);
+
+    EXPECT_EQ(r.code, 2);
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(sim.framesReceived(), Not(HasSubstr("<-")));
+}
+
+const char* kFullSettings = R"({"address":5,"baud":19200,"distance":98,"combined":false,"indication":true,)"
+                            R"("count_when_switch_open":false,"swap_in_out":false,"ignore_door_motion":false})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusals,
+    ::testing::Values(
+        RefusalCase{"DistanceBelowTheTrackBar", {"write", "distance=14"}, nullptr, "distance: '14' is out of range; it takes 15..135 (cm)"},
+        RefusalCase{"AddressAbove255", {"write", "address=256"}, nullptr, "address: '256' is out of range; it takes 0..255"},
+        RefusalCase{"UnknownCounterSpeed", {"write", "baud=9600"}, nullptr, "baud: '9600' is not a counter speed; it takes 19200, 57600, 115200"},
+        RefusalCase{"UnknownField", {"write", "colour=red"}, nullptr, "unknown field 'colour'"},
+        RefusalCase{"BitNeitherOnNorOff", {"write", "combined=maybe"}, nullptr, "combined: 'maybe' is not on or off"},
+        RefusalCase{"WriteWithoutFields", {"write"}, nullptr, "write needs FIELD=VALUE or --from FILE"},
+        RefusalCase{"BadLineSpeed", {"--baud", "fast", "info"}, nullptr, "--baud: 'fast' is not a speed in bit/s"},
+        RefusalCase{"BadAddress", {"--address", "300", "info"}, nullptr, "--address: '300' is not an address 0..255"},
+        RefusalCase{"SeveralAddressesForOneCounter", {"--address", "1,2", "settings"}, nullptr, "several addresses are for watch"},
+        RefusalCase{"UnknownInterface", {"--iface", "wifi", "info"}, nullptr, "--iface: 'wifi' is not one of usb, rs485-mv, rs485-com"},
+        RefusalCase{"UnknownCommand", {"reset"}, nullptr, "unknown command 'reset'"},
+        RefusalCase{"IntervalTooShort", {"watch", "--interval", "0"}, nullptr, "--interval: '0' is not a number of seconds"},
+        RefusalCase{"FileWithUnknownKey", {"write"}, R"({"address":5,"colour":"red"})", "unknown key \"colour\""},
+        RefusalCase{"FileMissingAField", {"write"}, R"({"address":5,"baud":19200,"distance":98})", "missing field \"combined\""},
+        RefusalCase{"FileValueOutOfRange", {"write"}, R"({"address":5,"baud":19200,"distance":200,"combined":false})",
+                    "distance: '200' is out of range; it takes 15..135 (cm)"},
+        RefusalCase{"FileBitNotBoolean", {"write"},
+                    R"({"address":5,"baud":19200,"distance":98,"combined":1,"indication":true,"count_when_switch_open":false,"swap_in_out":false,"ignore_door_motion":false})",
+                    "\"combined\": 1 is not true or false"},
+        RefusalCase{"FileNotJson", {"write"}, "address=5", "not JSON"},
+        RefusalCase{"FileAddressWithoutKeep", {"write"}, R"({"baud":19200})", "missing field \"address\""},
+        RefusalCase{"FileFieldAlsoOnTheLineOutOfRange", {"write", "distance=500"}, kFullSettings, "distance: '500' is out of range"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Usage, ChoosingNoCounterIsRefused) {
+    const CtlResult r = RunCtl({"info"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_THAT(r.err, HasSubstr("choose the counter: --iface usb|rs485-mv|rs485-com"));
+}
+
+class Help : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Help, DescribesTheCommandAndTheExitCodes) {
+    Args args = {"--help"};
+    if (*GetParam()) args.insert(args.begin(), GetParam());
+    const CtlResult r = RunCtl(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_THAT(r.out, HasSubstr(std::string("usage: pp_ctl ")));
+    EXPECT_THAT(r.out, HasSubstr("3  the port or converter could not be opened"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, Help, ::testing::Values("", "ports", "info", "settings", "counters", "write", "watch"),
+                         [](const auto& info) { return *info.param ? std::string(info.param) : std::string("General"); });
+
+// --- Counter faults: exit 1 ----------------------------------------------------------------
+
+struct FaultCase {
+    const char* name;
+    const char* script;
+    Args args;
+    const char* message;
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, AreNamedAndEndWithExitCode1) {
+    const FaultCase& c = GetParam();
+    Sim sim(Via::Serial);
+    ASSERT_TRUE(sim.ok());
+    sim.say(c.script);
+    const CtlResult r = sim.run(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(sim.framesReceived(), Not(HasSubstr("<- 31 FA 01")));  // no write went out
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Faults,
+    ::testing::Values(
+        FaultCase{"Silent", "silence", {"info"}, "the counter at address 250 (rs485-com, serial port"},
+        FaultCase{"SilentNoAnswer", "silence", {"settings"}, ": no answer\n"},
+        FaultCase{"Short", "short 6", {"settings"}, ": short answer\n"},
+        FaultCase{"Corrupt", "corrupt", {"counters"}, ": rejected answer (bad checksum or length)\n"},
+        FaultCase{"OtherAddress", "", {"--address", "17", "info"}, ": no answer\n"},
+        FaultCase{"WriteWhoseReadFails", "short 6", {"write", "distance=100"}, "nothing was written"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The port: exit 3 ------------------------------------------------------------------------
+
+TEST(Port, NotFoundEndsWithExitCode3AndTheHint) {
+    const CtlResult r = RunCtl({"--port", "/dev/pp-no-such-port", "info"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_THAT(r.err, HasSubstr("cannot open the serial port /dev/pp-no-such-port: not found"));
+    EXPECT_THAT(r.err, HasSubstr("'dialout' group"));
+}
+
+TEST(Port, BusyEndsWithExitCode3) {
+    Sim sim(Via::Serial);
+    ASSERT_TRUE(sim.ok());
+    const int fd = ::open(sim.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const CtlResult r = sim.run({"info"});
+    ::close(fd);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_THAT(r.err, HasSubstr("busy: another program has it open"));
+}
+
+TEST(Port, NoConverterEndsWithExitCode3) {
+    testing_support::TempDir dir;
+    linktest::FakeSysfs tree(dir.path());
+    tree.addUsbSerial("ttyUSB0", "Kelvarion", "FT0001", "/dev/null");  // not the one rs485-mv takes
+    const CtlResult r =
+        RunCtl({"--iface", "rs485-mv", "info"}, {"PP_SYSFS_ROOT=" + tree.sys().string(), "PP_DEV_ROOT=" + tree.dev().string()});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_THAT(r.err, HasSubstr("no converter \"RS485\" or \"FT232R USB UART\" found for rs485-mv: not found"));
+}
+
+TEST(Ports, ListsSerialPortsAndConvertersWithTheirInterface) {
+    Sim sim(Via::Usb);
+    ASSERT_TRUE(sim.ok());
+    std::vector<std::string> env = sim.env();
+    env.back() = "PP_EXTRA_PORTS=" + sim.path();
+    const CtlResult text = RunCtl({"ports"}, env);
+    EXPECT_EQ(text.code, 0);
+    EXPECT_THAT(text.out, HasSubstr("  " + sim.path() + "\n"));  // outside the device folder given
+    EXPECT_THAT(text.out, HasSubstr("  ttyUSB0  product \"Kelvarion\"  serial FT0001  serves --iface usb\n"));
+
+    const CtlResult json = RunCtl({"ports", "--json"}, env);
+    EXPECT_EQ(json.code, 0);
+    const auto j = Json(json.out);
+    EXPECT_EQ(j["converters"], Json(R"([{"device":"ttyUSB0","product":"Kelvarion","serial":"FT0001","interface":"usb"}])"));
+    ASSERT_EQ(j["serial_ports"].size(), 2u);  // ttyUSB0 has a device behind it too
+    EXPECT_EQ(j["serial_ports"][1]["path"], sim.path());
+}
+
+// --- Trace -----------------------------------------------------------------------------------
+
+TEST(Trace, WritesOneLinePerFrameWithTimeDirectionHexAndVerdict) {
+    Sim sim(Via::Serial);
+    ASSERT_TRUE(sim.ok());
+    testing_support::TempDir dir;
+    const std::string file = (dir.path() / "trace.txt").string();
+    ASSERT_EQ(sim.run({"counters", "--trace", file}).code, 0);
+
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string stamp = R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )";
+    EXPECT_TRUE(std::regex_search(lines[0], std::regex(stamp + R"(-> 31 FA 06 06 00 58  request$)"))) << lines[0];
+    EXPECT_TRUE(std::regex_search(lines[1], std::regex(stamp + R"(<- 3E FA 06 0E 00( [0-9A-F]{2}){9}  answer accepted$)"))) << lines[1];
+    EXPECT_TRUE(std::regex_search(lines[2], std::regex(stamp + R"(-> 41 FA 06 06 00 35  acknowledgement$)"))) << lines[2];
+}
+
+TEST(Trace, DashGoesToStandardErrorAndShowsAMissingAnswer) {
+    Sim sim(Via::Usb);
+    ASSERT_TRUE(sim.ok());
+    sim.say("silence");
+    const CtlResult r = sim.run({"info", "--trace", "-"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.err, HasSubstr(" -> 31 53 05 00 "));
+    EXPECT_THAT(r.err, HasSubstr(" <- (nothing)  answer missing (22 expected)"));
+}
+
+// --- Watch -----------------------------------------------------------------------------------
+
+TEST(Watch, SeveralCountersOnOneBusKeepTheirOwnTotals) {
+    Sim sim(Via::Serial, {"--address", "1,2,3,4"});
+    ASSERT_TRUE(sim.ok());
+    sim.say("@2 in 3");
+    sim.say("@4 out 2");
+    sim.say("@3 silence");
+    const CtlResult r = sim.run({"--address", "1,2,3,4", "watch", "--interval", "0.2", "--count", "2", "--json"});
+    EXPECT_EQ(r.code, 1);  // counter 3 does not answer
+
+    std::map<int, nlohmann::json> summary;
+    std::vector<nlohmann::json> reports;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto j = Json(line);
+        if (j["event"] == "summary") summary[j["address"].get<int>()] = j;
+        if (j["event"] == "report") reports.push_back(j);
+    }
+    ASSERT_EQ(summary.size(), 4u) << r.out;
+    EXPECT_EQ(summary[1]["total_in"], 0);
+    EXPECT_EQ(summary[2]["total_in"], 3);
+    EXPECT_EQ(summary[4]["total_out"], 2);
+    EXPECT_EQ(summary[3]["answering"], false);
+    EXPECT_EQ(summary[3]["failed_polls"], 2);
+    ASSERT_EQ(reports.size(), 2u) << r.out;  // the first report of 2 and of 4; 1 had nothing new
+    EXPECT_EQ(reports[0]["address"], 2);
+    EXPECT_EQ(reports[0]["in"], 3);
+    EXPECT_EQ(reports[1]["address"], 4);
+}
+
+TEST(Watch, PrintsANewReportAsItComesAndASummaryOnCtrlC) {
+    Sim sim(Via::Serial);
+    ASSERT_TRUE(sim.ok());
+    Args args = sim.target();
+    args.insert(args.end(), {"watch", "--interval", "0.2"});
+    CtlProcess watch(args, sim.env());
+    ASSERT_TRUE(watch.awaitOutput("address 250  answers  door closed  Устройство работает нормально.\n"));
+    sim.say("in 4");
+    sim.say("out 1");
+    ASSERT_TRUE(watch.awaitOutput("  address 250  in 4  out 1  totals in 4 out 1  door closed\n"));
+    sim.say("door open");
+    ASSERT_TRUE(watch.awaitOutput("  address 250  in 0  out 0  totals in 4 out 1  door open\n"));
+    watch.signal(SIGINT);
+    const CtlResult& r = watch.finish();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("address 250: 2 reports, in 4, out 1, 0 polls failed\n"));
+}
+
+TEST(Watch, APortThatVanishesEndsWithALineAndExitCode3) {
+    auto sim = std::make_unique<Sim>(Via::Serial);
+    ASSERT_TRUE(sim->ok());
+    Args args = sim->target();
+    args.insert(args.end(), {"watch", "--interval", "0.2"});
+    CtlProcess watch(args, sim->env());
+    ASSERT_TRUE(watch.awaitOutput("answers"));
+    sim.reset();  // pp_sim goes, and its pty with it
+    const CtlResult& r = watch.finish();
+    EXPECT_EQ(r.code, 3);
+    EXPECT_THAT(r.err, HasSubstr("pp_ctl: watch: the port has gone away (serial port /dev/pts/"));
+    EXPECT_THAT(r.out, HasSubstr("address 250: 0 reports"));
+}
+
+}  // namespace
