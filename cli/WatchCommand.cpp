@@ -8,6 +8,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "cli/StopSignals.h"
 #include "protocol/Diagnosis.h"
 
 namespace cli {
@@ -25,34 +26,6 @@ struct Watched {
     std::vector<std::string> diagnosis;  // as last printed
     uint64_t totalIn = 0, totalOut = 0;
     unsigned reports = 0, failedPolls = 0;
-};
-
-// Ctrl+C and SIGTERM are held while an exchange runs and taken only here, so a frame is never
-// cut in half and the summary always comes.
-class StopSignals {
-public:
-    StopSignals() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
-        sigprocmask(SIG_BLOCK, &set_, &old_);
-    }
-    ~StopSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    // Waits up to `seconds` (0: just looks); true when asked to stop.
-    bool wait(double seconds) {
-        if (stopped_) return true;
-        seconds = std::max(0.0, seconds);
-        timespec t{static_cast<time_t>(seconds), static_cast<long>(std::fmod(seconds, 1.0) * 1e9)};
-        while (true) {
-            const int sig = sigtimedwait(&set_, nullptr, &t);
-            if (sig > 0) return stopped_ = true;
-            if (errno != EINTR) return false;  // EAGAIN: the time is up
-        }
-    }
-
-private:
-    sigset_t set_{}, old_{};
-    bool stopped_ = false;
 };
 
 std::string Who(const proto::Interface& i, uint8_t address) {

@@ -43,10 +43,12 @@ void BusListener::feed(const uint8_t* data, size_t n, Time time) {
 
 void BusListener::idle() { cut(true); }
 
-void BusListener::finish() {
+int BusListener::finish() {
     cut(true);
-    if (pending_) ++traffic_[pendingAddress_].unanswered;
+    if (!pending_) return -1;
+    ++traffic_[pendingAddress_].unanswered;
     pending_ = false;
+    return pendingAddress_;
 }
 
 std::vector<SniffedFrame> BusListener::take() {
@@ -154,7 +156,10 @@ void BusListener::emit(SniffedFrame f) {
         case SniffedKind::Request:
         case SniffedKind::Acknowledgement:
             // The master speaks again: whatever it asked before went unanswered.
-            if (pending_) ++traffic_[pendingAddress_].unanswered;
+            if (pending_) {
+                ++traffic_[pendingAddress_].unanswered;
+                f.unansweredBefore = pendingAddress_;
+            }
             pending_ = f.kind == SniffedKind::Request;
             pendingAddress_ = f.address;
             if (pending_) ++traffic_[f.address].requests;

@@ -28,6 +28,9 @@ struct SniffedFrame {
     uint8_t command = 0;
     bool checksumOk = false;
     size_t expected = 0;  // the length its header promised; more than bytes.size() when cut
+    // A request or acknowledgement that came while a request to this address still waited for
+    // its answer; -1 when none waited.
+    int unansweredBefore = -1;
     bool cut() const { return bytes.size() < expected; }
     bool sound() const { return kind != SniffedKind::Noise && checksumOk && !cut(); }
     // The record it carries (after the five header bytes), for a sound frame.
@@ -51,8 +54,9 @@ public:
     void idle();
     // The frames cut since the last call, in line order.
     std::vector<SniffedFrame> take();
-    // Listening ends: the last request waits no longer for its answer.
-    void finish();
+    // Listening ends: the last request waits no longer for its answer. The address it went
+    // to, when it was left unanswered; -1 otherwise.
+    int finish();
 
     const std::map<uint8_t, CounterTraffic>& traffic() const { return traffic_; }
 

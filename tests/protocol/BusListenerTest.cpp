@@ -114,7 +114,11 @@ TEST(BusListenerTraffic, CountsForEachCounterTheRequestsItLeftUnanswered) {
     const Bytes stream = Join({Req(1), Report(1), Ack(1), Req(2), Req(3), Damaged(Report(3)), Req(1), Report(1),
                                Ack(1), Req(2), Req(4)});
     l.feed(stream.data(), stream.size(), t);
-    l.finish();
+    EXPECT_EQ(l.finish(), 4);
+    std::vector<int> silentBefore;  // each master frame that found a request unanswered
+    for (const SniffedFrame& f : l.take())
+        if (f.unansweredBefore >= 0) silentBefore.push_back(f.unansweredBefore);
+    EXPECT_EQ(silentBefore, (std::vector<int>{2, 3, 2}));
     const auto& traffic = l.traffic();
     ASSERT_EQ(traffic.size(), 4u);
     EXPECT_EQ(traffic.at(1).requests, 2u);
