@@ -5,12 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "links/Comport.h"
 #include "links/FtdiLink.h"
@@ -18,8 +13,6 @@
 #include "links/linux/FtdiLinux.h"
 
 namespace cli {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,26 +32,16 @@ std::string EnvOr(const char* name, const char* fallback) {
 std::string SysRoot() { return EnvOr("PP_SYSFS_ROOT", "/sys"); }
 std::string DevRoot() { return EnvOr("PP_DEV_ROOT", "/dev"); }
 
-// The reason of a failed open from errno, as a person needs it.
-std::string Reason(int error, bool* permission) {
-    switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO: return "not found";
-    case EACCES:
-    case EPERM: *permission = true; return "no permission";
-    case EBUSY:
-    case EWOULDBLOCK: return "busy: another program has it open";
-    default: return std::strerror(error);
+// The reason the links kept for a failed open, as a person needs it.
+std::string Reason(const links::SysError& e, bool* permission) {
+    switch (e.failure) {
+    case links::SysFailure::NotFound: return "not found";
+    case links::SysFailure::NoPermission: *permission = true; return "no permission";
+    case links::SysFailure::Busy: return "busy: another program has it open";
+    case links::SysFailure::None: return "failed";
+    case links::SysFailure::Other: break;
     }
-}
-
-bool ReadLine(const fs::path& file, std::string* out) {
-    std::ifstream in(file);
-    if (!in) return false;
-    std::getline(in, *out);
-    while (!out->empty() && (out->back() == '\r' || out->back() == '\n')) out->pop_back();
-    return true;
+    return e.message;
 }
 
 class SerialConnection : public Connection {
@@ -67,10 +50,8 @@ public:
         : Connection(iface), path_(std::move(path)), baud_(baud) {}
 
     bool open(OpenFailure* failure) {
-        errno = 0;
         if (!port_.Open(path_, baud_)) {
-            const int error = errno;
-            failure->message = "cannot open the serial port " + path_ + ": " + Reason(error, &failure->permission);
+            failure->message = "cannot open the serial port " + path_ + ": " + Reason(port_.lastError(), &failure->permission);
             return false;
         }
         struct stat st {};
@@ -165,22 +146,18 @@ public:
     }
 
 private:
-    // The driver says only "not opened"; the listing tells a missing converter from one that
-    // is there but could not be had.
+    // What the driver found in the way of the last description tried: none there, or one
+    // there that could not be had.
     OpenFailure WhyNot() const {
         std::string wanted;
         for (std::string_view d : iface().converters)
             if (!d.empty()) wanted += (wanted.empty() ? "\"" : " or \"") + std::string(d) + "\"";
         OpenFailure f;
-        for (const ConverterEntry& c : ListConverters()) {
-            if (c.serves != &iface()) continue;
-            const std::string node = DevRoot() + "/" + c.device;
-            const bool permitted = ::access(node.c_str(), R_OK | W_OK) == 0;
-            const std::string reason = permitted ? "busy: another program has it open" : Reason(errno, &f.permission);
-            f.message = "cannot open the converter \"" + c.product + "\" on " + node + ": " + reason;
-            return f;
-        }
-        f.message = "no converter " + wanted + " found for " + std::string(iface().key) + ": not found";
+        const links::SysError& e = link_.lastError();
+        if (e.failure == links::SysFailure::NotFound || !e.failed())
+            f.message = "no converter " + wanted + " found for " + std::string(iface().key) + ": not found";
+        else
+            f.message = "cannot open the converter " + wanted + " (" + e.call + "): " + Reason(e, &f.permission);
         return f;
     }
 
@@ -221,27 +198,15 @@ std::vector<SerialPortEntry> ListSerialPorts() {
 }
 
 std::vector<ConverterEntry> ListConverters() {
-    const fs::path classDir = fs::path(SysRoot()) / "class" / "tty";
+    links::LinuxFtdiDriver driver(SysRoot(), DevRoot());
     std::vector<ConverterEntry> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(classDir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind("ttyUSB", 0) != 0) continue;
-        // class/tty/ttyUSB0/device is the usb-serial port; its grandparent the USB device.
-        std::error_code e2;
-        const fs::path port = fs::canonical(it->path() / "device", e2);
-        if (e2) continue;
-        const fs::path usb = port.parent_path().parent_path();
-        ConverterEntry c;
-        c.device = name;
-        if (!ReadLine(usb / "product", &c.product)) continue;
-        ReadLine(usb / "serial", &c.serial);
+    for (const links::FtdiDriver::DeviceEntry& d : driver.ListDevices()) {
+        ConverterEntry c{d.location, d.description, d.serialNumber};
         for (const proto::Interface& i : proto::Interfaces)
-            for (std::string_view d : i.converters)
-                if (!c.serves && !d.empty() && d == c.product) c.serves = &i;
+            for (std::string_view wanted : i.converters)
+                if (!c.serves && !wanted.empty() && wanted == c.product) c.serves = &i;
         out.push_back(std::move(c));
     }
-    std::sort(out.begin(), out.end(), [](const ConverterEntry& a, const ConverterEntry& b) { return a.device < b.device; });
     return out;
 }
 

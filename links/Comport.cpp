@@ -3,6 +3,7 @@
 #include "Comport.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "links/System.h"
 
@@ -21,6 +22,9 @@ PortSources PortSources::FromEnvironment() {
 
 std::vector<std::string> EnumerateComPorts(const PortSources& sources) {
     std::vector<std::string> ports = sys::ListSystemPorts(sources);
+    // The counter's own converter under the stable name the installed udev rule gives it.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::path(sources.devRoot) / kCounterLink, ec)) ports.push_back(kCounterLink);
 
     const std::string devPrefix = sources.devRoot + "/";
     size_t from = 0;

@@ -21,9 +21,13 @@ struct PortSources {
     static PortSources FromEnvironment();
 };
 
+// The stable name the installed udev rule gives the counter's own converter (/dev/ppcounter).
+// At most 9 characters, so Config.ini can keep it as the chosen port.
+inline constexpr const char* kCounterLink = "ppcounter";
+
 // Port names as the user sees them: relative to /dev when they lie there, else the full path.
 // The system's ports first, sorted by device name without regard to letter case, then the
-// extra ports in the order given.
+// counter's link when it is there, then the extra ports in the order given.
 std::vector<std::string> EnumerateComPorts(const PortSources& sources);
 
 // The device path of a listed name: the devRoot followed by the name, or the name itself when

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "links/SysError.h"
 
@@ -52,6 +54,15 @@ public:
     // The driver's low-latency switch for short answers (see links/LowLatency.h): *was gets
     // the state before. FT_NOT_SUPPORTED where the backend has none.
     virtual FT_STATUS SetLowLatency(FT_HANDLE handle, bool on, bool* was);
+
+    // Every converter attached now, as the driver would open it (like the vendor's device
+    // list): where it is, its description and serial number. Empty where a backend cannot list.
+    struct DeviceEntry {
+        std::string location;     // "ttyUSB0" on Linux
+        std::string description;  // what OpenByDescription matches
+        std::string serialNumber;
+    };
+    virtual std::vector<DeviceEntry> ListDevices() { return {}; }
 
     // Why the last call that failed did so, where the backend knows more than its status:
     // "open /dev/ttyUSB0: Device or resource busy". Empty when it knows nothing.

@@ -49,13 +49,21 @@ void SimCounter::setFirmware(const std::string& cp1251) {
     std::memcpy(identity_.Firmware, cp1251.data(), std::min(cp1251.size(), sizeof identity_.Firmware));
 }
 
-void SimCounter::addPassengers(unsigned in, unsigned out) {
-    if (settings_.Mode & ModeCombined) {
-        pendingIn_ += in + out;
-    } else {
-        pendingIn_ += in;
-        pendingOut_ += out;
-    }
+namespace {
+// Adds without wrapping; false when the sum had to stop at the largest count.
+bool AddSaturating(unsigned& total, unsigned long long more) {
+    const unsigned long long sum = total + more;
+    const bool fits = sum <= std::numeric_limits<unsigned>::max();
+    total = fits ? static_cast<unsigned>(sum) : std::numeric_limits<unsigned>::max();
+    return fits;
+}
+}  // namespace
+
+bool SimCounter::addPassengers(unsigned in, unsigned out) {
+    if (settings_.Mode & ModeCombined) return AddSaturating(pendingIn_, static_cast<unsigned long long>(in) + out);
+    const bool inFits = AddSaturating(pendingIn_, in);
+    const bool outFits = AddSaturating(pendingOut_, out);
+    return inFits && outFits;
 }
 
 void SimCounter::setDoorOpen(bool open) {
@@ -197,6 +205,8 @@ void SimCounter::answer(uint8_t start, uint8_t command, const void* payload, siz
         if (shortTo_ < a.size()) a.resize(shortTo_);
         shortPending_ = false;
     }
+    for (size_t i = 0; i < extraBytes_ && !a.empty(); ++i) a.push_back(a[i % a.size()]);
+    extraBytes_ = 0;
     if (onFrame && !a.empty()) onFrame(Direction::Sent, a.data(), a.size());
     output_.insert(output_.end(), a.begin(), a.end());
 }

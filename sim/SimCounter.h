@@ -63,7 +63,8 @@ public:
     // --- What happens at the door ---------------------------------------------------------
     // Passengers gathered for the next report. In combined counting everybody passing is
     // counted as entering.
-    void addPassengers(unsigned in, unsigned out);
+    // false when a waiting count reached its largest value and stays there instead of wrapping.
+    bool addPassengers(unsigned in, unsigned out);
     void setDoorOpen(bool open);
     bool doorOpen() const { return (status_ & proto::StatusDoorOpen) != 0; }
     // Every status bit but the door (power loss, beam faults, the two spare bits).
@@ -80,6 +81,9 @@ public:
     void shortNextAnswer(size_t n) { shortTo_ = n; shortPending_ = true; }
     // The next answer goes out with a wrong checksum.
     void corruptNextAnswer() { corruptPending_ = true; }
+    // The next answer goes out followed by n more bytes (the start of the answer again, as an
+    // echo on a long line would give), which the tool must not take for its next answer.
+    void lengthenNextAnswer(size_t n) { extraBytes_ = n; }
 
     // --- Observations ---------------------------------------------------------------------
     // The last report sent (sequence 0, nothing counted, before the first).
@@ -115,6 +119,7 @@ private:
     bool shortPending_ = false;
     size_t shortTo_ = 0;
     bool corruptPending_ = false;
+    size_t extraBytes_ = 0;
 
     unsigned reportsSent_ = 0, reportsAcked_ = 0, acksReceived_ = 0, framesReceived_ = 0,
              writesApplied_ = 0;

@@ -24,7 +24,7 @@ bool ParseUnsigned(const std::string& s, int base, unsigned long max, unsigned l
 
 const char* kHelp =
     "commands: in N | out N | door open|closed | status HEX | combined on|off | "
-    "silence [N|off] | short N | corrupt | state | help | quit";
+    "silence [N|off] | short N | long N | corrupt | state | help | quit";
 
 }  // namespace
 
@@ -62,10 +62,9 @@ ScriptResult RunScriptLine(SimCounter& counter, const std::string& line, std::st
     unsigned long n = 0;
     if (cmd == "in" || cmd == "out") {
         if (!ParseUnsigned(arg, 10, kMaxPassengers, &n)) return error("expected a count");
-        if (cmd == "in")
-            counter.addPassengers(static_cast<unsigned>(n), 0);
-        else
-            counter.addPassengers(0, static_cast<unsigned>(n));
+        const bool fits = cmd == "in" ? counter.addPassengers(static_cast<unsigned>(n), 0)
+                                      : counter.addPassengers(0, static_cast<unsigned>(n));
+        if (!fits && reply) *reply = "the waiting count is at its largest (4294967295) and stays there";
     } else if (cmd == "door") {
         if (arg != "open" && arg != "closed") return error("expected open or closed");
         counter.setDoorOpen(arg == "open");
@@ -87,6 +86,9 @@ ScriptResult RunScriptLine(SimCounter& counter, const std::string& line, std::st
     } else if (cmd == "short") {
         if (!ParseUnsigned(arg, 10, 64, &n)) return error("expected a byte count");
         counter.shortNextAnswer(n);
+    } else if (cmd == "long") {
+        if (!ParseUnsigned(arg, 10, 64, &n)) return error("expected a byte count");
+        counter.lengthenNextAnswer(n);
     } else if (cmd == "corrupt" && arg.empty()) {
         counter.corruptNextAnswer();
     } else if (cmd == "state" && arg.empty()) {

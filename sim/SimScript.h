@@ -5,6 +5,7 @@
 //   combined on|off         combined counting (the settings' mode bit 0x01)
 //   silence [N|off]         answer nothing to the next N requests (no N: until "silence off")
 //   short N                 the next answer goes out cut to N bytes
+//   long N                  the next answer goes out followed by N more bytes
 //   corrupt                 the next answer goes out with a wrong checksum
 //   state                   describe the counter
 //   help | quit

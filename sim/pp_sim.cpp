@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pp/Version.h"
 #include "sim/PtyServer.h"
 #include "sim/SimBus.h"
 #include "sim/SimCounter.h"
@@ -23,25 +24,32 @@
 
 namespace {
 
+// Laid out for help2man, which makes the manual page from it.
 const char* kUsage =
-    "usage: pp_sim [options]\n"
-    "  --framing direct|addressed  frame layout (default addressed: RS485)\n"
-    "  --address N[,N...]          RS485 address, 0..255 (default 250); several addresses put\n"
-    "                              that many counters on one bus (--bus is the same option)\n"
-    "  --serial N                  serial number, 0..65535; on a bus they count up from it\n"
-    "  --firmware TEXT             firmware version, up to 9 characters\n"
-    "  --voltage X                 supply voltage in volts\n"
-    "  --speed N[,N...]            the counter's RS485 speed (default 19200); on a bus one\n"
+    "Usage: pp_sim [OPTION]...\n"
+    "Serve a simulated Kelvarion passenger counter, or a bus of them, on a pseudo-terminal.\n"
+    "\n"
+    "Options:\n"
+    "      --framing direct|addressed  frame layout (default addressed: RS485)\n"
+    "      --address N[,N...]      RS485 address, 0..255 (default 250); several addresses\n"
+    "                              put that many counters on one bus (--bus is the same)\n"
+    "      --serial N              serial number, 0..65535; on a bus they count up from it\n"
+    "      --firmware TEXT         firmware version, up to 9 characters\n"
+    "      --voltage X             supply voltage in volts\n"
+    "      --speed N[,N...]        the counter's RS485 speed (default 19200); on a bus one\n"
     "                              for all or one per address, in the order of --address\n"
-    "  --check-speed               answer only while the port runs at the counter's speed\n"
+    "      --check-speed           answer only while the port runs at the counter's speed\n"
     "                              (always so on a bus of several counters)\n"
-    "  --wire-timing               bytes take ten bits each at the line speed, and a counter\n"
+    "      --wire-timing           bytes take ten bits each at the line speed, and a counter\n"
     "                              answers 1.5 ms after the request's last byte\n"
-    "  --help                      this text\n"
+    "  -h, --help                  display this help and exit\n"
+    "      --version               output version information and exit\n"
+    "\n"
     "Prints the pty device to open, then serves until SIGTERM, SIGINT or 'quit' on stdin.\n"
     "Commands on stdin, one a line: in N | out N | door open|closed | status HEX |\n"
-    "  combined on|off | silence [N|off] | short N | corrupt | state | help | quit\n"
-    "On a bus a command goes to every counter, or to one with @ADDRESS COMMAND (@2 in 3).\n";
+    "combined on|off | silence [N|off] | short N | long N | corrupt | state | help | quit\n"
+    "With several counters a command goes to all of them, or to one: @ADDRESS COMMAND\n"
+    "(@2 in 3).\n";
 
 bool ParseLong(const char* s, long min, long max, long* out) {
     errno = 0;
@@ -111,6 +119,9 @@ int main(int argc, char** argv) {
         };
         if (opt == "--help" || opt == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (opt == "--version") {
+            std::puts("pp_sim " PP_VERSION);
             return 0;
         } else if (opt == "--framing") {
             const std::string v = value();

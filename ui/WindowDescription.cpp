@@ -51,9 +51,11 @@ const std::vector<ControlDescription>& WindowDescription() {
         {.kind = Kind::Label, .name = "Label6", .parent = "tabPass", .text = "Label6", .bounds = {368, 296, 31, 13}, .visible = false},
 
         {.kind = Kind::Label, .name = "lbInText", .parent = "gbPassInf", .text = "Входящие", .bounds = {16, 20, 52, 13}},
-        {.kind = Kind::Label, .name = "lbIn", .parent = "gbPassInf", .text = "0", .bounds = {16, 30, 17, 39}, .font = FontSize::Large},
+        {.kind = Kind::Label, .name = "lbIn", .parent = "gbPassInf", .text = "0", .bounds = {16, 30, 17, 39}, .font = FontSize::Large,
+         .shrinkToWidth = 84},  // up to the leaving total
         {.kind = Kind::Label, .name = "lbOutText", .parent = "gbPassInf", .text = "Выходящие", .bounds = {104, 19, 60, 13}},
-        {.kind = Kind::Label, .name = "lbOut", .parent = "gbPassInf", .text = "0", .bounds = {104, 30, 17, 39}, .font = FontSize::Large},
+        {.kind = Kind::Label, .name = "lbOut", .parent = "gbPassInf", .text = "0", .bounds = {104, 30, 17, 39}, .font = FontSize::Large,
+         .shrinkToWidth = 61},  // up to the group's frame
         {.kind = Kind::Label, .name = "lbDoorText", .parent = "gbPassInf", .text = "Дверь:", .bounds = {16, 72, 36, 13}},
         {.kind = Kind::Label, .name = "lbDoor", .parent = "gbPassInf", .text = "N/A", .bounds = {16, 83, 39, 29}, .font = FontSize::Medium},
         {.kind = Kind::Label, .name = "lbBeClosed", .parent = "gbPassInf", .text = "N/A", .bounds = {16, 115, 39, 29}, .font = FontSize::Medium},

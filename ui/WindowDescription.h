@@ -25,6 +25,9 @@ struct ControlDescription {
     int captionWidth = 0;
     int min = 0, max = 0, frequency = 0, position = 0;  // track bar
     ScrollBars scrollBars = ScrollBars::None;            // memo
+    // Label: the room its text has from its left edge, 0 for none. A text wider than that is
+    // drawn in a smaller font on the same baseline rather than running into its neighbour.
+    int shrinkToWidth = 0;
 };
 
 // Caption, client size and the designed controls of the main window.

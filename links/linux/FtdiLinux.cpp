@@ -88,25 +88,16 @@ FT_STATUS LinuxFtdiDriver::OpenByDescription(const char* description, FT_HANDLE*
     if (!description || !handle) return impl_->fail(FT_DEVICE_NOT_FOUND, Failure("open converter", SysFailure::NotFound, "no description"));
     const std::string wanted(description, ::strnlen(description, kDescriptionSize));
 
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (sys::fs::directory_iterator it(impl_->classDir(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind("ttyUSB", 0) == 0) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());  // the same converter wins every time
-
     // No converter of that description, unless one was there but could not be had.
     SysError why = Failure("open converter \"" + wanted + "\"", SysFailure::NotFound, "no converter with this description");
-    for (const std::string& name : names) {
+    for (const DeviceEntry& e : ListDevices()) {
+        if (e.description != wanted) continue;
         sys::fs::path usbDir;
-        std::string product;
-        if (!sys::UsbDeviceDir(impl_->classDir() / name, &usbDir)) continue;
-        if (!sys::ReadAttribute(usbDir / "product", &product) || product != wanted) continue;
+        if (!sys::UsbDeviceDir(impl_->classDir() / e.location, &usbDir)) continue;
         Impl::Device d;
-        d.tty = sys::Tty::Open(impl_->node(name), &why);
+        d.tty = sys::Tty::Open(impl_->node(e.location), &why);
         if (!d.tty.isOpen()) continue;  // busy or gone: a later match may still be free
-        d.ttyName = name;
+        d.ttyName = e.location;
         d.usbDir = usbDir;
         const FT_HANDLE h = impl_->nextHandle++;
         impl_->devices.emplace(h, std::move(d));
@@ -114,6 +105,23 @@ FT_STATUS LinuxFtdiDriver::OpenByDescription(const char* description, FT_HANDLE*
         return FT_OK;
     }
     return impl_->fail(FT_DEVICE_NOT_FOUND, std::move(why));
+}
+
+std::vector<FtdiDriver::DeviceEntry> LinuxFtdiDriver::ListDevices() {
+    std::vector<DeviceEntry> out;
+    std::error_code ec;
+    for (sys::fs::directory_iterator it(impl_->classDir(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("ttyUSB", 0) != 0) continue;
+        sys::fs::path usbDir;
+        DeviceEntry e{name, {}, {}};
+        if (!sys::UsbDeviceDir(it->path(), &usbDir) || !sys::ReadAttribute(usbDir / "product", &e.description)) continue;
+        sys::ReadAttribute(usbDir / "serial", &e.serialNumber);
+        out.push_back(std::move(e));
+    }
+    // The same converter comes first every time.
+    std::sort(out.begin(), out.end(), [](const DeviceEntry& a, const DeviceEntry& b) { return a.location < b.location; });
+    return out;
 }
 
 FT_STATUS LinuxFtdiDriver::GetDeviceInfo(FT_HANDLE handle, char serialNumber[kSerialNumberSize],

@@ -28,6 +28,7 @@ public:
     FT_STATUS Write(FT_HANDLE handle, const void* data, uint32_t n, uint32_t* written) override;
     FT_STATUS Read(FT_HANDLE handle, void* data, uint32_t n, uint32_t* read) override;
     FT_STATUS GetQueueStatus(FT_HANDLE handle, uint32_t* rxBytes) override;
+    std::vector<DeviceEntry> ListDevices() override;
     FT_STATUS Close(FT_HANDLE handle) override;
     FT_STATUS SetLowLatency(FT_HANDLE handle, bool on, bool* was) override;
 

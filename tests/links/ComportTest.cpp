@@ -48,6 +48,17 @@ TEST_F(PortListing, RealPortsSortedByDeviceNameIgnoringCaseThenExtrasInGivenOrde
     EXPECT_THAT(EnumerateComPorts(s), ElementsAre("ttyacm0", "ttyAMA0", "ttyS0", "ttyUSB0", "ttyV0", "/tmp/elsewhere/port"));
 }
 
+TEST_F(PortListing, TheCounterLinkFollowsTheSystemPortsWhilePluggedIn) {
+    tree.addTty("ttyUSB0", true);
+    PortSources s = sources();
+    s.extraPorts = "/tmp/elsewhere/port";
+    // udev removes the link on unplugging; a stale one pointing nowhere is not offered.
+    std::filesystem::create_symlink("ttyUSB0", tree.dev() / links::kCounterLink);
+    EXPECT_THAT(EnumerateComPorts(s), ElementsAre("ttyUSB0", "/tmp/elsewhere/port"));
+    FakeSysfs::writeFile(tree.dev() / "ttyUSB0", "");
+    EXPECT_THAT(EnumerateComPorts(s), ElementsAre("ttyUSB0", "ppcounter", "/tmp/elsewhere/port"));
+}
+
 TEST_F(PortListing, NoPortsAnywhereGivesAnEmptyList) {
     tree.addTty("tty1", false);
     EXPECT_THAT(EnumerateComPorts(sources()), IsEmpty());

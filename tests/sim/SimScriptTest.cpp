@@ -41,6 +41,8 @@ TEST(SimScript, EachCommandHasItsEffectAndBadLinesChangeNothing) {
         {"status 1FF", ScriptResult::Error, untouched},
         {"combined maybe", ScriptResult::Error, untouched},
         {"short", ScriptResult::Error, untouched},
+        {"long", ScriptResult::Error, untouched},
+        {"long 65", ScriptResult::Error, untouched},
         {"dance", ScriptResult::Error, untouched},
     };
     for (const ScriptCase& c : cases) {
@@ -59,6 +61,34 @@ TEST(SimScript, DoorClosedKeepsTheFaultBitsAndStatusKeepsTheDoor) {
     EXPECT_EQ(counter.status(), proto::StatusDoorOpen | proto::StatusNoLink);
     sim::RunScriptLine(counter, "door closed", nullptr);
     EXPECT_EQ(counter.status(), proto::StatusNoLink);
+}
+
+// Many "in" commands in a long demonstration must not wrap the waiting count back to a few.
+TEST(SimScript, WaitingCountsStopAtTheirLargestAndSaySo) {
+    SimCounter counter;
+    ASSERT_TRUE(counter.addPassengers(0xFFFFFFF0u, 0xFFFFFFF0u));
+    std::string reply;
+    EXPECT_EQ(sim::RunScriptLine(counter, "in 100", &reply), ScriptResult::Done);
+    EXPECT_EQ(counter.pendingIn(), 0xFFFFFFFFu);
+    EXPECT_NE(reply.find("largest"), std::string::npos) << reply;
+    reply.clear();
+    EXPECT_EQ(sim::RunScriptLine(counter, "out 15", &reply), ScriptResult::Done);
+    EXPECT_EQ(counter.pendingOut(), 0xFFFFFFFFu);
+    EXPECT_TRUE(reply.empty()) << "15 still fits: " << reply;
+    EXPECT_FALSE(counter.addPassengers(0, 1));
+    EXPECT_EQ(counter.pendingOut(), 0xFFFFFFFFu);
+}
+
+TEST(SimScript, LongAppendsBytesToTheNextAnswerOnly) {
+    SimCounter counter(proto::Framing::Addressed, 250);
+    const uint8_t poll[] = {0x31, 0xFA, 0x53, 0x06, 0x00, 0x16};
+    counter.receive(poll, sizeof poll);
+    const size_t plain = counter.takeOutput().size();
+    EXPECT_EQ(sim::RunScriptLine(counter, "long 5", nullptr), ScriptResult::Done);
+    counter.receive(poll, sizeof poll);
+    EXPECT_EQ(counter.takeOutput().size(), plain + 5);
+    counter.receive(poll, sizeof poll);
+    EXPECT_EQ(counter.takeOutput().size(), plain);
 }
 
 TEST(SimScript, SilenceOffAndStateAnswer) {

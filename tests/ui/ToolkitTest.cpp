@@ -95,6 +95,18 @@ const RuleCase kRules[] = {
      "edit= combo=0:x on=0 off=0 track=135 check=0"},
     {"TrackBarUserMoveRunsHandlerUnchanged", nullptr, [](Rig& r) { r.track.userMove(15); }, {"track:15"},
      "edit= combo=0:x on=0 off=0 track=15 check=0"},
+    {"TrackBarUserMoveBelowTheLimitClampsAndRunsHandler", nullptr, [](Rig& r) { r.track.userMove(14); },
+     {"track:15"}, "edit= combo=0:x on=0 off=0 track=15 check=0"},
+    {"TrackBarUserMovePastTheTopClampsAndRunsHandler", [](Rig& r) { r.track.setPosition(135); },
+     [](Rig& r) { r.track.userMove(137); }, {"track:135"}, "edit= combo=0:x on=0 off=0 track=135 check=0"},
+    {"TrackBarUserMoveRunsHandlerOncePerNotice", nullptr,
+     [](Rig& r) {
+         r.track.userMove(16);
+         r.track.userMove(16);
+     },
+     {"track:16", "track:16"}, "edit= combo=0:x on=0 off=0 track=16 check=0"},
+    {"TrackBarFromCodeAtTheLimitRunsNothing", [](Rig& r) { r.track.setPosition(135); },
+     [](Rig& r) { r.track.setPosition(200); }, {}, "edit= combo=0:x on=0 off=0 track=135 check=0"},
     {"KeyHandlerDiscards", DigitsOnly, [](Rig& r) { EXPECT_FALSE(r.edit.typeChar(u'a')); }, {},
      "edit= combo=0:x on=0 off=0 track=15 check=0"},
     {"KeyHandlerPassesAndEditInserts", DigitsOnly,

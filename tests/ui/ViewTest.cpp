@@ -7,6 +7,7 @@
 #include <ostream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,15 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,6 +31,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FormModel.h"
@@ -35,6 +41,7 @@
 #include "ui/qt/Fonts.h"
 #include "ui/qt/FormView.h"
 #include "ui/qt/KeyInput.h"
+#include "ui/toolkit/Convert.h"
 #include "ui/toolkit/Keys.h"
 
 namespace {
@@ -253,6 +260,84 @@ TEST_F(ViewDesign, ModelChangesAreMirrored) {
     model.rbSwitchOff.setChecked(false);  // the model may leave both unchecked
     EXPECT_FALSE(off->isChecked());
 }
+
+// ---- Totals too wide for their place ---------------------------------------------------------
+
+struct TotalsCase {
+    const char* name;
+    const char* in;
+    const char* out;
+    const char* screenshot;  // written beside the build for a person, or nullptr
+};
+
+void PrintTo(const TotalsCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewTotals : public ViewDesign, public ::testing::WithParamInterface<TotalsCase> {
+protected:
+    QLabel* label(const char* name) { return qobject_cast<QLabel*>(view.widget(name)); }
+    static const ui::ControlDescription& row(const char* name) {
+        for (const ui::ControlDescription& d : ui::WindowDescription())
+            if (std::string(d.name) == name) return d;
+        throw std::logic_error(name);
+    }
+    // Where the text stands on: the label's top, its padding and the font's ascent.
+    static int baseline(const QLabel* l) { return l->y() + l->contentsMargins().top() + l->fontMetrics().ascent(); }
+};
+
+TEST_P(ViewTotals, EachStaysWholeInsideItsRoomOnTheDesignedBaseline) {
+    const TotalsCase& c = GetParam();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QLabel* in = label("lbIn");
+    QLabel* out = label("lbOut");
+    const int designedBaseline = baseline(in);
+    ASSERT_EQ(baseline(out), designedBaseline);
+
+    model.lbIn.setText(c.in);
+    model.lbOut.setText(c.out);
+
+    for (QLabel* l : {in, out}) {
+        const ui::ControlDescription& d = row(l == in ? "lbIn" : "lbOut");
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(l->text(), l == in ? c.in : c.out) << "the whole number, nothing elided";
+        EXPECT_EQ(l->size(), l->sizeHint()) << "the text is not clipped by its own label";
+        EXPECT_EQ(l->x(), d.bounds.left);
+        EXPECT_LE(l->width(), d.shrinkToWidth);
+        EXPECT_LE(l->font().pixelSize(), PixelSize(d.font));
+        EXPECT_GE(l->font().pixelSize(), 8) << "still readable";
+        EXPECT_EQ(baseline(l), designedBaseline);
+        // Drawn at the designed size whenever the text fits there.
+        const QFontMetrics designed(ui::qt::WindowFont(d.font));
+        if (designed.boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop, l->text()).width() <= d.shrinkToWidth) {
+            EXPECT_EQ(l->font().pixelSize(), PixelSize(d.font));
+            EXPECT_EQ(l->pos(), QPoint(d.bounds.left, d.bounds.top));
+        }
+    }
+    // Neither runs into the other, nor past the group's frame.
+    EXPECT_LT(in->geometry().right(), out->x());
+    EXPECT_LT(out->geometry().right(), view.widget("gbPassInf")->width() - 1);
+
+    if (c.screenshot) {
+        const QString path = QStringLiteral(PP_BUILD_DIR) + "/" + c.screenshot;
+        EXPECT_TRUE(view.grabTab(0, path)) << path.toStdString();
+    }
+
+    // Back to a small total: the designed font and place again.
+    model.lbIn.setText("7");
+    model.lbOut.setText("8");
+    EXPECT_EQ(in->font().pixelSize(), 32);
+    EXPECT_EQ(out->font().pixelSize(), 32);
+    EXPECT_EQ(in->pos(), QPoint(row("lbIn").bounds.left, row("lbIn").bounds.top));
+    EXPECT_EQ(out->pos(), QPoint(row("lbOut").bounds.left, row("lbOut").bounds.top));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    View, ViewTotals,
+    ::testing::Values(TotalsCase{"Small", "123", "99", nullptr},
+                      TotalsCase{"FiveDigits", "12345", "12345", "screenshot-big-totals.png"},
+                      TotalsCase{"LargestInt32", "2147483647", "2147483647", nullptr},
+                      TotalsCase{"SmallestInt32", "-2147483648", "-2147483648", "screenshot-widest-totals.png"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewDesign, ViewUnhooksFromAModelThatOutlivesIt) {
     ui::FormModel other;
@@ -507,6 +592,68 @@ TEST_F(ViewInput, ClicksChoicesAndMovesReachTheModel) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// ---- The track bar: every movement notice runs its handler, one at a limit too ---------------
+
+struct SliderCase {
+    const char* name;
+    int from;                             // the position before
+    std::function<void(QSlider*)> input;  // what the user does
+    int to;                               // the position, Distance and lbDist after
+};
+
+void PrintTo(const SliderCase& c, std::ostream* os) { *os << c.name; }
+
+void Key(QSlider* s, Qt::Key k) { QTest::keyClick(s, k); }
+
+void Wheel(QSlider* s, int angle) {
+    const QPointF at = QRectF(s->rect()).center();
+    QWheelEvent e(at, s->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    QCoreApplication::sendEvent(s, &e);
+}
+
+class ViewTrackBar : public ViewInput, public ::testing::WithParamInterface<SliderCase> {};
+
+TEST_P(ViewTrackBar, EachNoticeRunsTheHandlerOnce) {
+    const SliderCase& c = GetParam();
+    showSettings();
+    form->tbSpeed.setPosition(c.from);
+    // What the handler would overwrite, so a run shows; right after start this is the state.
+    form->state().deviceSettings.Distance = 0;
+    form->lbDist.setText("0см");
+    int runs = 0;
+    form->tbSpeed.onChange = [this, &runs, handler = form->tbSpeed.onChange] {
+        ++runs;
+        handler();
+    };
+
+    auto* slider = get<QSlider>("tbSpeed");
+    slider->setFocus();
+    c.input(slider);
+
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(form->tbSpeed.position(), c.to);
+    EXPECT_EQ(slider->value(), c.to);
+    EXPECT_EQ(form->state().deviceSettings.Distance, c.to);
+    EXPECT_EQ(get<QLabel>("lbDist")->text(), QString::number(c.to) + "см");
+    EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    View, ViewTrackBar,
+    ::testing::Values(SliderCase{"LeftAtTheStart", 15, [](QSlider* s) { Key(s, Qt::Key_Left); }, 15},
+                      SliderCase{"HomeAtTheBottom", 15, [](QSlider* s) { Key(s, Qt::Key_Home); }, 15},
+                      SliderCase{"PageDownAtTheBottom", 15, [](QSlider* s) { Key(s, Qt::Key_PageDown); }, 15},
+                      SliderCase{"WheelDownAtTheBottom", 15, [](QSlider* s) { Wheel(s, -120); }, 15},
+                      SliderCase{"RightAtTheTop", 135, [](QSlider* s) { Key(s, Qt::Key_Right); }, 135},
+                      SliderCase{"EndAtTheTop", 135, [](QSlider* s) { Key(s, Qt::Key_End); }, 135},
+                      SliderCase{"PageUpAtTheTop", 135, [](QSlider* s) { Key(s, Qt::Key_PageUp); }, 135},
+                      SliderCase{"WheelUpAtTheTop", 135, [](QSlider* s) { Wheel(s, 120); }, 135},
+                      SliderCase{"RightMovesOneStep", 15, [](QSlider* s) { Key(s, Qt::Key_Right); }, 16},
+                      SliderCase{"PageUpMovesTwo", 40, [](QSlider* s) { Key(s, Qt::Key_PageUp); }, 42},
+                      SliderCase{"EndMovesToTheTop", 98, [](QSlider* s) { Key(s, Qt::Key_End); }, 135}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ViewInput, ClosingWithABadAddressKeepsTheWindowOpen) {
     auto* address = get<QComboBox>("cbInterface");
     address->setFocus();
@@ -526,6 +673,70 @@ TEST_F(ViewInput, ClosingWithABadAddressKeepsTheWindowOpen) {
     EXPECT_TRUE(view->close());
     EXPECT_EQ(ReadBytes(rig.config), "Interface=1\r\nBaudRateConnect=0\r\nAdrConn=12\r\nPort=ttyS0\r\n");
     EXPECT_EQ(boxes.size(), 2u);
+}
+
+// ---- The conversion box at close, as the product shows it ------------------------------------
+
+// What the box looked like while it was up.
+struct SeenBox {
+    bool found = false;
+    QString text;
+    bool visible = false, exposed = false, modal = false, onTop = false, ownerShown = false;
+    QWidget* parent = nullptr;
+    QWindow* transientParent = nullptr;
+};
+
+// Waits in the box's own loop for the modal box, notes what it sees and presses OK.
+void InspectTheModalBox(SeenBox& seen, QWidget* owner) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    auto deadline = std::make_shared<QDeadlineTimer>(10000);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, &seen, owner] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && !deadline->hasExpired()) return;
+        poll->stop();
+        poll->deleteLater();
+        if (!box) return;
+        seen.found = true;
+        seen.exposed = QTest::qWaitForWindowExposed(box);
+        seen.text = box->text();
+        seen.visible = box->isVisible();
+        seen.modal = box->isModal();
+        seen.parent = box->parentWidget();
+        seen.transientParent = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+        // On X this asks the server which window is uppermost at the box's middle.
+        seen.onTop = QGuiApplication::topLevelAt(box->mapToGlobal(box->rect().center())) == box->windowHandle();
+        seen.ownerShown = owner->isVisible();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll->start();
+}
+
+TEST(ViewCloseBox, ABadAddressAtCloseShowsTheBoxOverTheOpenWindow) {
+    FormRig rig;
+    std::unique_ptr<ui::TForm1> form = rig.start();
+    std::unique_ptr<FormView> view = ui::qt::MakeMainWindow(*form);  // the product's own box
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(view->run([&form] { form->cbInterface.userSelect(1); }));  // RS485(MV)
+    EXPECT_THROW(form->leAdrConnRS.setText(""), tk::EConvertError);
+    const std::string config = ReadBytes(rig.config);
+
+    SeenBox seen;
+    InspectTheModalBox(seen, view.get());
+    EXPECT_FALSE(view->close());
+
+    ASSERT_TRUE(seen.found) << "no box while the close ran";
+    EXPECT_EQ(seen.text, "'''' is not a valid integer value.");
+    EXPECT_TRUE(seen.visible);
+    EXPECT_TRUE(seen.exposed);
+    EXPECT_TRUE(seen.modal);
+    EXPECT_TRUE(seen.onTop) << "the box is beneath another window";
+    EXPECT_TRUE(seen.ownerShown) << "the window went away behind the box";
+    EXPECT_EQ(seen.parent, view.get());
+    EXPECT_EQ(seen.transientParent, view->windowHandle());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(ReadBytes(rig.config), config);
 }
 
 TEST_F(ViewInput, ScreenshotOfEachTab) {

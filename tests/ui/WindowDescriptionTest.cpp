@@ -52,4 +52,30 @@ TEST(WindowDescription, ParentsAreContainersDescribedFirst) {
     }
 }
 
+TEST(WindowDescription, AShrinkingLabelsRoomIsItsOwn) {
+    // Its room ends before the next control on its line and inside its parent's frame, and holds
+    // at least the designed text.
+    std::map<std::string, const ui::ControlDescription*> byName;
+    for (const ui::ControlDescription& d : ui::WindowDescription()) byName[d.name] = &d;
+    int shrinking = 0;
+    for (const ui::ControlDescription& d : ui::WindowDescription()) {
+        if (d.shrinkToWidth == 0) continue;
+        SCOPED_TRACE(d.name);
+        ++shrinking;
+        EXPECT_EQ(d.kind, tk::Kind::Label);
+        EXPECT_GE(d.shrinkToWidth, d.bounds.width);
+        const int right = d.bounds.left + d.shrinkToWidth;
+        ASSERT_TRUE(byName.count(d.parent));
+        EXPECT_LT(right, byName[d.parent]->bounds.width - 1) << "past the parent's frame";
+        for (const ui::ControlDescription& n : ui::WindowDescription()) {
+            if (&n == &d || std::string(n.parent) != d.parent) continue;
+            const bool sameLine = n.bounds.top < d.bounds.top + d.bounds.height && d.bounds.top < n.bounds.top + n.bounds.height;
+            // The ones further right: a caption above may reach into the label's top.
+            const bool overlaps = n.bounds.left > d.bounds.left && n.bounds.left < right;
+            EXPECT_FALSE(sameLine && overlaps) << "runs into " << n.name;
+        }
+    }
+    EXPECT_EQ(shrinking, 2) << "the two totals";
+}
+
 }  // namespace

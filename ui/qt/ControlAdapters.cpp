@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,8 +109,38 @@ private:
 class LabelAdapter : public WidgetAdapter<tk::Label, QLabel> {
 public:
     LabelAdapter(const ControlDescription& d, tk::Label& m, QWidget* parent)
-        : WidgetAdapter(m, MakeTextLabel(parent, d.bounds, WindowFont(d.font))) {}
-    void mirror() override { ShowLabelText(w_, Qs(m_.text())); }
+        : WidgetAdapter(m, MakeTextLabel(parent, d.bounds, WindowFont(d.font))),
+          at_(d.bounds),
+          room_(d.shrinkToWidth),
+          font_(WindowFont(d.font)) {}
+    void mirror() override {
+        const QString text = Qs(m_.text());
+        if (room_ > 0) fit(text);
+        ShowLabelText(w_, text);
+    }
+
+private:
+    // The largest font up to the designed one in which the text keeps to its room; it sits on
+    // the designed baseline, so a smaller number still reads on the line of its neighbour.
+    void fit(const QString& text) {
+        QFont font = font_;
+        for (int px = font.pixelSize(); px > kSmallestPixels && TextWidth(font, text) > room_;)
+            font.setPixelSize(--px);
+        if (font.pixelSize() == w_->font().pixelSize()) return;
+        const int baseline = at_.top + DesignTextPadding(font_).top() + QFontMetrics(font_).ascent();
+        w_->setFont(font);
+        const QMargins padding = DesignTextPadding(font);
+        w_->setContentsMargins(padding);
+        w_->move(at_.left, baseline - padding.top() - QFontMetrics(font).ascent());
+    }
+    static int TextWidth(const QFont& font, const QString& text) {
+        return QFontMetrics(font).boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop, text).width();
+    }
+
+    static constexpr int kSmallestPixels = 8;
+    tk::Bounds at_;
+    int room_;
+    QFont font_;
 };
 
 class GroupBoxAdapter : public WidgetAdapter<tk::GroupBox, QGroupBox> {
@@ -275,12 +306,23 @@ public:
         w_->setValue(m_.position());
     }
     void wire() override {
-        // Every movement notice, the one that ends a drag included; the model's own changes
-        // arrive here with signals blocked.
-        QObject::connect(w_, &QSlider::valueChanged, guard(),
-                         [this](int v) { entry_([this, v] { m_.userMove(v); }); });
+        // Every movement notice reaches the model, one at a limit included (a key, the wheel or
+        // a page click there changes no value, so valueChanged would stay silent). The slider
+        // emits the action before it takes the new position: sliderPosition() is where it goes.
+        // The model's answer is mirrored at once, so the value the slider then sets is already
+        // there and no valueChanged follows.
+        QObject::connect(w_, &QSlider::actionTriggered, guard(), [this](int action) {
+            if (action == QAbstractSlider::SliderNoAction) return;
+            entry_([this] { m_.userMove(w_->sliderPosition()); });
+            sync();  // the model's position, whatever its handler did
+        });
+        // The notice that ends a drag.
         QObject::connect(w_, &QSlider::sliderReleased, guard(),
                          [this] { entry_([this] { m_.userMove(w_->value()); }); });
+        // A value set by other means than an action (accessibility tools).
+        QObject::connect(w_, &QSlider::valueChanged, guard(), [this](int v) {
+            if (v != m_.position()) entry_([this, v] { m_.userMove(v); });
+        });
     }
 
 private:

@@ -1,6 +1,5 @@
-// pp_conf: the configuration tool's entry. One option: --trace FILE (- for standard error)
-// appends every frame to FILE; other arguments are ignored, as always. Returns 0, or 2 when
-// the trace cannot be kept.
+// pp_conf: the configuration tool's entry. Options in ui/StartOptions.h; the window's run
+// always returns 0, a trace file that cannot be opened ends it with 2 before it starts.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,30 +14,34 @@
 #include "links/linux/FtdiLinux.h"
 #include "protocol/Clock.h"
 #include "protocol/FrameObserver.h"
+#include "ui/ConfigLocation.h"
 #include "ui/DeviceWatch.h"
 #include "ui/PP_Conf.h"
+#include "ui/StartOptions.h"
 #include "ui/qt/ErrorBox.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/FormView.h"
+#include "ui/qt/Session.h"
 
 int main(int argc, char** argv) {
+    const ui::StartOptions options = ui::ParseStartOptions(argc, argv);
+    if (!options.answer.empty()) return std::fputs(options.answer.c_str(), stdout) < 0 ? 1 : 0;
+    if (!options.error.empty()) {
+        std::fputs(options.error.c_str(), stderr);
+        return 2;
+    }
+    ui::qt::CatchEndSignals();
     QApplication app(argc, argv);
     ui::qt::PrepareApplication();
+    ui::qt::TakeDesktopIdentity();
 
-    // QApplication has taken its own options out of argv already.
     std::ofstream traceFile;
     std::unique_ptr<proto::TraceWriter> trace;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--trace") != 0) continue;
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "usage: pp_conf [--trace FILE|-]\n");
-            return 2;
-        }
-        const char* file = argv[++i];
-        if (std::strcmp(file, "-") != 0) {
-            traceFile.open(file, std::ios::app);
+    if (!options.tracePath.empty()) {
+        if (options.tracePath != "-") {
+            traceFile.open(options.tracePath, std::ios::app);
             if (!traceFile) {
-                std::fprintf(stderr, "pp_conf: --trace: cannot open %s: %s\n", file, std::strerror(errno));
+                std::fprintf(stderr, "pp_conf: --trace: cannot open %s: %s\n", options.tracePath.c_str(), std::strerror(errno));
                 return 2;
             }
         }
@@ -55,11 +58,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<ui::DeviceWatch> devices;
     std::unique_ptr<ui::qt::FormView> window;
     try {
-        form = std::make_unique<ui::TForm1>(ui::Environment{ftdi, clock, links::PortSources::FromEnvironment(), "Config.ini"});
+        form = std::make_unique<ui::TForm1>(ui::Environment{ftdi, clock, links::PortSources::FromEnvironment(),
+                                                            ui::ConfigIniPath(options.userConfig)});
         if (trace) form->setFrameObserver(trace.get());
         window = ui::qt::MakeMainWindow(*form);
         devices = std::make_unique<ui::DeviceWatch>(*form);
         window->watchDescriptor(devices->fd(), [&devices] { devices->onReadable(); });
+        ui::qt::CloseOnEndSignals(*window);
     } catch (const std::exception& e) {
         ui::qt::ShowErrorBox(nullptr, QString::fromStdString(e.what()));
         return 0;

@@ -1,0 +1,87 @@
+// pp_conf's start: its own options, and the user's folder for Config.ini.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pp/Version.h"
+#include "ui/ConfigLocation.h"
+#include "ui/StartOptions.h"
+
+namespace {
+
+struct OptionsCase {
+    const char* name;
+    std::vector<const char*> args;
+    bool userConfig;
+    const char* answerStart;  // empty: the window starts
+};
+
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
+
+class StartOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(StartOptionsTest, PicksOutItsOwnAndLeavesTheRestToQt) {
+    std::vector<const char*> argv{"pp_conf"};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    const ui::StartOptions o = ui::ParseStartOptions(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(o.userConfig, GetParam().userConfig);
+    EXPECT_EQ(o.answer.substr(0, std::string(GetParam().answerStart).size()), GetParam().answerStart);
+    EXPECT_EQ(o.answer.empty(), std::string(GetParam().answerStart).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartOptionsTest,
+    ::testing::Values(OptionsCase{"none", {}, false, ""},
+                      OptionsCase{"menu", {"--user-config"}, true, ""},
+                      OptionsCase{"qtOptionsPassed", {"-platform", "offscreen", "--user-config", "-style", "x"}, true, ""},
+                      OptionsCase{"help", {"--help"}, false, "Usage: pp_conf [OPTION]..."},
+                      OptionsCase{"shortHelpWins", {"--user-config", "-h", "--version"}, true, "Usage: pp_conf"},
+                      OptionsCase{"version", {"--version"}, false, "pp_conf " PP_VERSION "\n"},
+                      // After "--" nothing is an option of ours.
+                      OptionsCase{"afterDashDash", {"--", "--help", "--user-config"}, false, ""}));
+
+TEST(StartOptionsTrace, TakesAFileOrSaysItIsMissing) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* path;
+        bool error;
+    } cases[] = {
+        {{"--trace", "/tmp/t.log"}, "/tmp/t.log", false},
+        {{"--trace=-", "--user-config"}, "-", false},
+        {{"--user-config", "--trace"}, "", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"pp_conf"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ui::StartOptions o = ui::ParseStartOptions(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(o.tracePath, c.path);
+        EXPECT_EQ(!o.error.empty(), c.error);
+    }
+}
+
+struct FolderCase {
+    const char* name;
+    const char* xdg;
+    const char* home;
+    const char* folder;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class UserConfigFolderTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(UserConfigFolderTest, XdgFirstThenHome) {
+    EXPECT_EQ(ui::UserConfigFolder(GetParam().xdg, GetParam().home), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserConfigFolderTest,
+    ::testing::Values(FolderCase{"xdg", "/x/conf", "/home/u", "/x/conf/pp_conf"},
+                      FolderCase{"xdgUnset", nullptr, "/home/u", "/home/u/.config/pp_conf"},
+                      FolderCase{"xdgEmpty", "", "/home/u", "/home/u/.config/pp_conf"},
+                      // A relative base would follow the working directory: the menu's folder.
+                      FolderCase{"xdgRelative", "conf", "/home/u", "/home/u/.config/pp_conf"},
+                      FolderCase{"nothingKnown", nullptr, "", ""}));
+
+}  // namespace

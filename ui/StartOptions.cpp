@@ -1,0 +1,58 @@
+#include "StartOptions.h"
+
+#include <string_view>
+
+#include "pp/Version.h"
+
+namespace ui {
+
+namespace {
+
+// Laid out for help2man, which makes the manual page from it.
+constexpr const char* kUsage =
+    "Usage: pp_conf [OPTION]...\n"
+    "Set up and watch a Kelvarion infrared passenger counter through its own USB\n"
+    "converter, a USB-RS485 adapter or a serial port.\n"
+    "\n"
+    "Options:\n"
+    "      --user-config  keep Config.ini in the user's own folder,\n"
+    "                     $XDG_CONFIG_HOME/pp_conf (default ~/.config/pp_conf), made on\n"
+    "                     first start; the desktop menu entry starts the tool so.\n"
+    "                     Without it Config.ini is kept in the working directory.\n"
+    "      --trace FILE   append a line for every frame sent and received to FILE\n"
+    "                     (- for standard error): time, direction, bytes, verdict\n"
+    "  -h, --help         display this help and exit\n"
+    "      --version      output version information and exit\n"
+    "\n"
+    "Qt's own options (-platform NAME, -style NAME, ...) are taken as well.\n";
+
+}  // namespace
+
+StartOptions ParseStartOptions(int argc, const char* const* argv) {
+    StartOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--") break;
+        if (a == "--help" || a == "-h") {
+            o.answer = kUsage;
+            break;
+        }
+        if (a == "--version") {
+            o.answer = "pp_conf " PP_VERSION "\n";
+            break;
+        }
+        if (a == "--user-config") o.userConfig = true;
+        if (a.starts_with("--trace=")) {
+            o.tracePath = a.substr(8);
+        } else if (a == "--trace") {
+            if (i + 1 >= argc) {
+                o.error = "pp_conf: --trace needs a file name (- for standard error)\n";
+                break;
+            }
+            o.tracePath = argv[++i];
+        }
+    }
+    return o;
+}
+
+}  // namespace ui
