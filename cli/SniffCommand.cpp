@@ -192,7 +192,7 @@ int RunSniff(Session& s) {
             return;
         }
         const std::string kind = KindWord(f.kind) + (FromMaster(f.kind) ? " to " + std::to_string(f.address) : "");
-        s.out << Pad(kind, 20) << Pad(CommandText(f.command), 10);
+        s.out << Pad(kind + " ", 21) << Pad(CommandText(f.command) + " ", 10);
         if (f.sound())
             s.out << Content(f);
         else

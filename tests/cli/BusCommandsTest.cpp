@@ -212,12 +212,12 @@ TEST(Sniff, ForPeopleOneLineAFrameAndASummaryPerCounter) {
     EXPECT_TRUE(sent.empty());
     for (const char* piece :
          {"Listening on rs485-com, serial port /dev/pts/", "; nothing is sent. Ctrl+C ends.\n",
-          "  master request to 1        counters  \n",
-          "  2      answer              counters  sequence 1  in 3  out 1  door closed",
+          "  master request to 1         counters  \n",
+          "  2      answer               counters  sequence 1  in 3  out 1  door closed",
           "  line   noise, 4 bytes: 00 FF 13 E0\n", "  3      no answer (1 unanswered so far)\n",
-          "  1      answer              counters  rejected: wrong checksum (3E 01 06 0E 00",
-          "  2      answer              info      serial number 1235  firmware TRQS-1.07  supply 24.0 V\n",
-          "12 frames (1 rejected), 4 bytes of noise.\n", "address 3: 2 requests, 0 answered, 2 unanswered\n"})
+          "  1      answer               counters  rejected: wrong checksum (3E 01 06 0E 00",
+          "  2      answer               info      serial number 1235  firmware TRQS-1.07  supply 24.0 V\n",
+          "  master acknowledgement to 2 counters  \n", "12 frames (1 rejected), 4 bytes of noise.\n", "address 3: 2 requests, 0 answered, 2 unanswered\n"})
         EXPECT_THAT(r.out, HasSubstr(piece));
 }
 
