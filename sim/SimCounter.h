@@ -84,6 +84,8 @@ public:
     // The next answer goes out followed by n more bytes (the start of the answer again, as an
     // echo on a long line would give), which the tool must not take for its next answer.
     void lengthenNextAnswer(size_t n) { extraBytes_ = n; }
+    // Bytes on the line towards the tool that answer nothing (noise, an answer come too late).
+    void sendUnasked(const Bytes& b) { output_.insert(output_.end(), b.begin(), b.end()); }
 
     // --- Observations ---------------------------------------------------------------------
     // The last report sent (sequence 0, nothing counted, before the first).
