@@ -147,7 +147,8 @@ std::string HelpText(Command command) {
             "diagnosis) or why it was rejected; noise between frames is shown as such. A request\n"
             "that the master follows with another is counted as unanswered for its counter.\n"
             "--baud is the bus's speed. Ctrl+C ends with frames, noise and, per counter, requests,\n"
-            "answers and unanswered requests.\n"
+            "answers and unanswered requests. --trace writes the frames as the master's own trace\n"
+            "would show them.\n"
             "  --json             one object a line; \"event\" is listening, frame, noise, unanswered,\n"
             "                     summary or port_gone\n"
             "Exit 0 when stopped, 3 when the port went away.\n";

@@ -142,6 +142,7 @@ int RunScan(Session& s) {
 
     ConnectionLine line(s.connection);
     const proto::ScanResult r = proto::ScanBus(line, plan, cb, &stop, s.observer);
+    signals.wait(0);  // a Ctrl+C during the last request ends nothing more; take it here
     clearBar();
     const bool none = r.found.empty();
 
@@ -170,6 +171,7 @@ int RunScan(Session& s) {
             for (const std::string& h : kHints) s.out << "  - " << h << "\n";
         }
     }
+    s.out << std::flush;
     if (!r.lineError.empty()) return ExitPort;
     return none ? ExitCounter : ExitDone;
 }

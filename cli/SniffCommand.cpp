@@ -158,7 +158,28 @@ int RunSniff(Session& s) {
                   << " unanswered so far)\n";
         }
     };
+    auto trace = [&](const SniffedFrame& f) {
+        // As the master's own trace would show the line: its frames going out, the counters'
+        // coming back, noise as bytes nobody asked for.
+        if (!s.observer) return;
+        proto::FrameEvent e;
+        e.time = f.time;
+        e.bytes = f.bytes;
+        switch (f.kind) {
+        case SniffedKind::Request: e.kind = proto::FrameKind::Request; break;
+        case SniffedKind::Acknowledgement: e.kind = proto::FrameKind::Acknowledgement; break;
+        case SniffedKind::Answer:
+        case SniffedKind::Confirmation:
+            e.kind = proto::FrameKind::Answer;
+            e.expected = f.expected;
+            e.accepted = f.sound();
+            break;
+        case SniffedKind::Noise: e.kind = proto::FrameKind::Discarded; break;
+        }
+        s.observer->onFrame(e);
+    };
     auto print = [&](const SniffedFrame& f) {
+        trace(f);
         if (f.unansweredBefore >= 0) unanswered(f.unansweredBefore, f.time);
         if (f.kind == SniffedKind::Noise) {
             noiseBytes += f.bytes.size();

@@ -207,9 +207,12 @@ TEST(Sniff, CutsARecordedBusIntoFramesDecodesThemAndCountsTheSilentCounter) {
 
 TEST(Sniff, ForPeopleOneLineAFrameAndASummaryPerCounter) {
     linktest::Bytes sent;
-    const CtlResult r = SniffRecording({}, &sent);
+    const CtlResult r = SniffRecording({"--trace", "-"}, &sent);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(sent.empty());
+    // The trace shows the line as the master's own would.
+    EXPECT_THAT(r.err, HasSubstr(" -> 31 03 06 06 00 BA  request\n"));
+    EXPECT_THAT(r.err, HasSubstr(" <- 3E 02 53 17 00 D3 04"));
     for (const char* piece :
          {"Listening on rs485-com, serial port /dev/pts/", "; nothing is sent. Ctrl+C ends.\n",
           "  master request to 1         counters  \n",
