@@ -32,5 +32,7 @@ int RunPorts(const Options& options, std::ostream& out);
 int RunRead(Session& session);  // info, settings, counters
 int RunWrite(Session& session, const Changes& changes);
 int RunWatch(Session& session);
+int RunScan(Session& session);
+int RunSniff(Session& session);
 
 }  // namespace cli

@@ -9,11 +9,18 @@
 
 #include "links/Comport.h"
 #include "links/FtdiLink.h"
+#include "links/LowLatency.h"
 #include "links/linux/FtdiLinux.h"
 
 namespace cli {
 
 namespace {
+
+template <class L>
+struct HeldLatency : Connection::Held {
+    explicit HeldLatency(L& link) : guard(link) { engaged = guard.engaged(); }
+    links::LowLatency guard;
+};
 
 // The window's converter read time-out.
 constexpr uint32_t kConverterReadMs = 500;
@@ -53,6 +60,15 @@ public:
     }
 
     proto::Link& link() override { return port_; }
+
+    void setReadTimeout(std::chrono::milliseconds total) override {
+        links::ComTimeouts t = port_.Timeouts();
+        t.ReadIntervalTimeout = 0;
+        t.ReadTotalTimeoutMultiplier = 0;
+        t.ReadTotalTimeoutConstant = static_cast<unsigned>(total.count());
+        port_.SetTimeouts(t);
+    }
+    std::unique_ptr<Held> holdLowLatency() override { return std::make_unique<HeldLatency<links::ComPort>>(port_); }
 
     bool changeSpeed(int baud, std::string* error) override {
         baud_ = baud;
@@ -108,6 +124,11 @@ public:
     }
 
     proto::Link& link() override { return link_; }
+
+    void setReadTimeout(std::chrono::milliseconds total) override {
+        link_.SetTimeouts(static_cast<uint32_t>(total.count()), 0);
+    }
+    std::unique_ptr<Held> holdLowLatency() override { return std::make_unique<HeldLatency<links::FtdiLink>>(link_); }
 
     bool changeSpeed(int baud, std::string* error) override {
         baud_ = baud;

@@ -2,6 +2,7 @@
 // The only part of pp_ctl that knows the links.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,16 @@ public:
     // The line speed after the counter took a new one: the serial port is opened again at it,
     // a converter is set to it. false, with the reason, when that fails.
     virtual bool changeSpeed(int baud, std::string* error) = 0;
+    // The total time-out of the next reads, for a scan that waits as long as the line needs;
+    // the window's time-outs hold until this is called.
+    virtual void setReadTimeout(std::chrono::milliseconds total) = 0;
+    // The driver's low latency while the returned guard lives (see links/LowLatency.h); the
+    // guard says whether the driver took it.
+    struct Held {
+        virtual ~Held() = default;
+        bool engaged = false;
+    };
+    virtual std::unique_ptr<Held> holdLowLatency() = 0;
     // false once the port or converter has gone away (unplugged, the far end of a pty closed).
     virtual bool alive() = 0;
     // "serial port /dev/pts/3, 19200 bit/s" or "converter \"RS485\" (serial FT1234), 19200 bit/s".

@@ -14,7 +14,8 @@ const char* kCounterOptions =
     "                    pts/3) or a full path\n"
     "  --baud N          line speed, both RS485 interfaces: 19200 (default), 57600, 115200;\n"
     "                    on rs485-com any speed in bit/s the port takes\n"
-    "  --address N       RS485 address 0..255 (default 250)\n"
+    "  --address N       RS485 address 0..255 (default 250); watch and scan take lists,\n"
+    "                    e.g. 1,2,3,4 or 1-4\n"
     "Output:\n"
     "  --json            JSON for scripts instead of text (watch: one object a line)\n"
     "  --trace FILE      append every frame (time, direction, hex, accepted or not) to FILE;\n"
@@ -44,7 +45,9 @@ std::string HelpText(Command command) {
             "  counters            one counter report (acknowledged)\n"
             "  write FIELD=VALUE…  change settings, verified by reading them back\n"
             "  write --from FILE   put settings saved with `settings --json` on a counter\n"
-            "  watch               poll counters, print every new report, totals per counter\n\n";
+            "  watch               poll counters, print every new report, totals per counter\n"
+            "  scan                find every counter on an RS485 bus: address, speed, identity\n"
+            "  sniff               listen to a bus in service without transmitting\n\n";
         s += kCounterOptions;
         s += "\n";
         s += kExitCodes;
@@ -53,7 +56,9 @@ std::string HelpText(Command command) {
              "  pp_ctl --port ttyUSB0 write distance=120 indication=off\n"
              "  pp_ctl --port ttyUSB0 settings --json > approved.json\n"
              "  pp_ctl --port ttyUSB1 write --from approved.json --keep-address\n"
-             "  pp_ctl --port ttyUSB0 --address 1,2,3,4 watch\n";
+             "  pp_ctl --port ttyUSB0 --address 1,2,3,4 watch\n"
+             "  pp_ctl --port ttyUSB0 scan\n"
+             "  pp_ctl --iface rs485-mv --baud 57600 sniff\n";
         return s;
     case Command::Ports:
         s = "usage: pp_ctl ports [--json]\n"
@@ -114,6 +119,39 @@ std::string HelpText(Command command) {
             "                     failure, port_gone or summary\n"
             "Exit 0 when every counter answered at its last poll, 1 when one did not, 3 when the\n"
             "port went away.\n";
+        break;
+    case Command::Scan:
+        s = "usage: pp_ctl [--iface rs485-mv | --port NAME] scan [--baud LIST] [--address LIST]\n"
+            "                                                 [--wait-ms N] [--json]\n"
+            "Finds every counter on an RS485 bus: at each speed and each address it sends the identity\n"
+            "request and prints each counter as it answers (address, speed, serial number, firmware).\n"
+            "The likely addresses (250, then 1 to 4) come first at every speed, then the rest.\n"
+            "A missing answer is given up once its first byte is overdue: the request's bytes at that\n"
+            "speed, one byte of the answer, and 3 ms for the counter and the converter; an answer\n"
+            "that has begun gets its own line time and 3 ms more. A USB converter is asked for low\n"
+            "latency during the scan and set back after it. A full scan takes about 4 s.\n"
+            "  --baud LIST        speeds to try, e.g. 57600 or 19200,115200 (default 19200,57600,115200)\n"
+            "  --address LIST     addresses to try, e.g. 1-4,250 (default 0-255)\n"
+            "  --wait-ms N        wait N ms more for each answer, for slow converters (0..1000)\n"
+            "  --json             one object a line; \"event\" is found, garbled or summary\n"
+            "On a terminal a progress bar shows the speed and address, the counters found and the\n"
+            "time left. Ctrl+C stops at once and reports what was found. When nothing answers, scan\n"
+            "says what to check. Exit 0 when a counter was found, 1 when none was.\n";
+        break;
+    case Command::Sniff:
+        s = "usage: pp_ctl [--iface rs485-mv | --port NAME] [--baud N] sniff [--json]\n"
+            "Listens to an RS485 bus in service (an on-board tracker polling its counters) and never\n"
+            "transmits. The bytes are cut into frames by their start bytes and lengths, each\n"
+            "checked; one line a frame: time, who sent it (master, or the counter's address), what\n"
+            "it is, the command and its content (identity, settings, report with door and\n"
+            "diagnosis) or why it was rejected; noise between frames is shown as such. A request\n"
+            "that the master follows with another is counted as unanswered for its counter.\n"
+            "--baud is the bus's speed. Ctrl+C ends with frames, noise and, per counter, requests,\n"
+            "answers and unanswered requests. --trace writes the frames as the master's own trace\n"
+            "would show them.\n"
+            "  --json             one object a line; \"event\" is listening, frame, noise, unanswered,\n"
+            "                     summary or port_gone\n"
+            "Exit 0 when stopped, 3 when the port went away.\n";
         break;
     }
     s += "\n";

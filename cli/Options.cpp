@@ -21,7 +21,12 @@ struct CommandRow {
 constexpr CommandRow kCommands[] = {
     {Command::Ports, "ports"},       {Command::Info, "info"},   {Command::Settings, "settings"},
     {Command::Counters, "counters"}, {Command::Write, "write"}, {Command::Watch, "watch"},
+    {Command::Scan, "scan"},         {Command::Sniff, "sniff"},
 };
+constexpr const char* kCommandList = "ports, info, settings, counters, write, watch, scan, sniff";
+
+// Longest extra wait a scan takes per address; more is no scan any more.
+constexpr long kMaxWaitMs = 1000;
 
 // A whole decimal number within [min, max], digits only.
 std::optional<long> WholeNumber(const std::string& s, long min, long max) {
@@ -38,16 +43,39 @@ std::string SpeedList() {
     return s;
 }
 
+// "1,2,3,4" or with ranges "1-4,250".
 std::vector<uint8_t> ParseAddresses(const std::string& value) {
     std::vector<uint8_t> out;
     size_t from = 0;
     while (from <= value.size()) {
         const size_t to = std::min(value.find(',', from), value.size());
-        const auto a = WholeNumber(value.substr(from, to - from), 0, 255);
-        if (!a) throw UsageError("--address: '" + value + "' is not an address 0..255 (or a list like 1,2,3,4)");
-        if (std::find(out.begin(), out.end(), *a) != out.end())
-            throw UsageError("--address: " + std::to_string(*a) + " is listed twice");
-        out.push_back(static_cast<uint8_t>(*a));
+        const std::string item = value.substr(from, to - from);
+        const size_t dash = item.find('-');
+        const auto first = WholeNumber(item.substr(0, dash), 0, 255);
+        const auto last = dash == std::string::npos ? first : WholeNumber(item.substr(dash + 1), 0, 255);
+        if (!first || !last || *last < *first)
+            throw UsageError("--address: '" + value + "' is not an address 0..255 (or a list like 1,2,3,4 or 1-4,250)");
+        for (long a = *first; a <= *last; ++a) {
+            if (std::find(out.begin(), out.end(), a) != out.end())
+                throw UsageError("--address: " + std::to_string(a) + " is listed twice");
+            out.push_back(static_cast<uint8_t>(a));
+        }
+        from = to + 1;
+    }
+    return out;
+}
+
+// "19200" or "19200,115200"; converters take only the known speeds.
+std::vector<uint32_t> ParseSpeeds(const std::string& value, bool knownOnly) {
+    std::vector<uint32_t> out;
+    size_t from = 0;
+    while (from <= value.size()) {
+        const size_t to = std::min(value.find(',', from), value.size());
+        const auto b = WholeNumber(value.substr(from, to - from), 1, kMaxLineSpeed);
+        if (!b || (knownOnly && proto::SpeedIndex(static_cast<int32_t>(*b)) < 0))
+            throw UsageError("--baud: '" + value + "' is not " + (knownOnly ? "a list of " + SpeedList() + " (the rs485-mv converter's speeds)"
+                                                                             : std::string("a list of speeds in bit/s")));
+        if (std::find(out.begin(), out.end(), *b) == out.end()) out.push_back(static_cast<uint32_t>(*b));
         from = to + 1;
     }
     return out;
@@ -64,7 +92,7 @@ const char* CommandName(Command command) {
 Options ParseOptions(const std::vector<std::string>& args) {
     Options o;
     bool ifaceGiven = false, portGiven = false, baudGiven = false, addressGiven = false;
-    bool intervalGiven = false;
+    bool intervalGiven = false, waitGiven = false;
     std::string baudText;
 
     for (size_t i = 0; i < args.size(); ++i) {
@@ -130,13 +158,19 @@ Options ParseOptions(const std::vector<std::string>& args) {
             const auto n = WholeNumber(v, 1, 1000000000);
             if (!n) throw UsageError("--count: '" + v + "' is not a number of polling rounds from 1");
             o.count = *n;
+        } else if (arg == "--wait-ms") {
+            const std::string v = value();
+            const auto n = WholeNumber(v, 0, kMaxWaitMs);
+            if (!n) throw UsageError("--wait-ms: '" + v + "' is not a number of milliseconds from 0 to " + std::to_string(kMaxWaitMs));
+            o.waitMs = *n;
+            waitGiven = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError("unknown option " + arg + " (pp_ctl --help lists them)");
         } else if (o.command == Command::None) {
             for (const CommandRow& r : kCommands)
                 if (arg == r.name) o.command = r.command;
             if (o.command == Command::None)
-                throw UsageError("unknown command '" + arg + "': one of ports, info, settings, counters, write, watch");
+                throw UsageError("unknown command '" + arg + "': one of " + kCommandList);
         } else if (o.command == Command::Write) {
             o.assignments.push_back(arg);
         } else {
@@ -144,14 +178,16 @@ Options ParseOptions(const std::vector<std::string>& args) {
         }
     }
     if (o.help) return o;
-    if (o.command == Command::None) throw UsageError("no command given: one of ports, info, settings, counters, write, watch");
+    if (o.command == Command::None) throw UsageError(std::string("no command given: one of ") + kCommandList);
 
     // Options that belong to one command only.
     const bool write = o.command == Command::Write, watch = o.command == Command::Watch;
+    const bool scan = o.command == Command::Scan, sniff = o.command == Command::Sniff;
     if (!write && !o.from.empty()) throw UsageError("--from belongs to write");
     if (!write && o.keepAddress) throw UsageError("--keep-address belongs to write");
     if (!watch && intervalGiven) throw UsageError("--interval belongs to watch");
     if (!watch && o.count) throw UsageError("--count belongs to watch");
+    if (!scan && waitGiven) throw UsageError("--wait-ms belongs to scan");
     if (write && o.assignments.empty() && o.from.empty())
         throw UsageError("write needs FIELD=VALUE or --from FILE (pp_ctl write --help lists the fields)");
     if (o.keepAddress && o.from.empty()) throw UsageError("--keep-address goes with --from");
@@ -171,7 +207,19 @@ Options ParseOptions(const std::vector<std::string>& args) {
     if (portGiven && !iface.portChosen)
         throw UsageError("--port: the " + std::string(iface.key) + " interface finds its converter itself; --port is for rs485-com");
     if (!portGiven && iface.portChosen) throw UsageError("--port: rs485-com needs the serial port (pp_ctl ports lists them)");
+    if ((scan || sniff) && !iface.addressed)
+        throw UsageError(std::string(CommandName(o.command)) + ": the usb interface reaches one counter with no bus; " +
+                         CommandName(o.command) + " is for rs485-mv and rs485-com");
     if (addressGiven && !iface.addressed) throw UsageError("--address: the usb interface carries no address");
+    if (sniff && addressGiven) throw UsageError("--address: sniff listens to every counter on the bus");
+    if (scan) {
+        // Speeds and addresses to try, not one counter's.
+        if (baudGiven) o.scanSpeeds = ParseSpeeds(baudText, !iface.portChosen);
+        if (addressGiven) o.scanAddresses = o.target.addresses;
+        o.target.baud = static_cast<int>(o.scanSpeeds.front());
+        o.target.addresses = {proto::DefaultAddress};
+        return o;
+    }
     if (baudGiven) {
         if (!iface.speedChosen) throw UsageError("--baud: the usb interface has no line speed to choose");
         if (iface.portChosen) {

@@ -19,7 +19,7 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { None, Ports, Info, Settings, Counters, Write, Watch };
+enum class Command { None, Ports, Info, Settings, Counters, Write, Watch, Scan, Sniff };
 
 // How to reach the counter(s).
 struct Target {
@@ -42,6 +42,10 @@ struct Options {
     // watch
     double interval = 2.0;     // seconds between polling rounds, as the window's timer
     std::optional<long> count; // polling rounds before stopping; none: until Ctrl+C
+    // scan
+    std::vector<uint32_t> scanSpeeds{19200, 57600, 115200};
+    std::vector<uint8_t> scanAddresses;  // empty: 0..255
+    long waitMs = 0;                     // added to the wait for a missing answer
 };
 
 // Throws UsageError.

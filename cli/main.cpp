@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
     switch (options.command) {
     case Command::Write: return RunWrite(session, changes);
     case Command::Watch: return RunWatch(session);
+    case Command::Scan: return RunScan(session);
+    case Command::Sniff: return RunSniff(session);
     default: return RunRead(session);
     }
 }

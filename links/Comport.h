@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,12 @@ public:
     void CloseHandle();
 
     const ComTimeouts& Timeouts() const { return timeouts_; }
+    // Other time-outs until the next Open, for faces that wait as long as the line needs (a bus
+    // scan) rather than as the window does; Open sets the window's again.
+    void SetTimeouts(const ComTimeouts& t) { timeouts_ = t; }
+    // The driver's low-latency switch (see links/LowLatency.h); the state before, or nothing
+    // when the port is closed or its driver has no such switch.
+    std::optional<bool> SetLowLatency(bool on);
 
     void PurgeTx() override {}  // the exchange never purges the serial port
     void Write(const uint8_t* data, size_t n) override;

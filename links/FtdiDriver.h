@@ -18,6 +18,7 @@ inline constexpr FT_STATUS FT_INVALID_HANDLE = 1;
 inline constexpr FT_STATUS FT_DEVICE_NOT_FOUND = 2;
 inline constexpr FT_STATUS FT_DEVICE_NOT_OPENED = 3;
 inline constexpr FT_STATUS FT_IO_ERROR = 4;
+inline constexpr FT_STATUS FT_NOT_SUPPORTED = 17;
 
 inline constexpr uint32_t FT_PURGE_RX = 1;
 inline constexpr uint32_t FT_PURGE_TX = 2;
@@ -49,6 +50,10 @@ public:
     // How many received bytes wait to be read, without waiting for more.
     virtual FT_STATUS GetQueueStatus(FT_HANDLE handle, uint32_t* rxBytes) = 0;
     virtual FT_STATUS Close(FT_HANDLE handle) = 0;
+
+    // The driver's low-latency switch for short answers (see links/LowLatency.h): *was gets
+    // the state before. FT_NOT_SUPPORTED where the backend has none.
+    virtual FT_STATUS SetLowLatency(FT_HANDLE handle, bool on, bool* was);
 
     // Every converter attached now, as the driver would open it (like the vendor's device
     // list): where it is, its description and serial number. Empty where a backend cannot list.

@@ -9,6 +9,14 @@ const SysError& FtdiDriver::lastError() const {
     return none;
 }
 
+FT_STATUS FtdiDriver::SetLowLatency(FT_HANDLE, bool, bool*) { return FT_NOT_SUPPORTED; }
+
+std::optional<bool> FtdiLink::SetLowLatency(bool on) {
+    bool was = false;
+    if (!open_ || driver_.SetLowLatency(handle_, on, &was) != FT_OK) return std::nullopt;
+    return was;
+}
+
 bool FtdiLink::Open(const char* description) {
     if (open_) {
         driver_.Close(handle_);

@@ -1,6 +1,7 @@
 // The FTDI link: one handle at a time over whichever driver backend was chosen at start.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@ public:
     bool Open(const char* description);
     // The liveness test; on success *serialNumber holds the converter's serial number.
     bool DeviceInfo(std::string* serialNumber = nullptr);
+    // The window sets 500 ms once; a bus scan sets what the line needs, before each wait.
     void SetTimeouts(uint32_t readMs, uint32_t writeMs);
+    // The state before, or nothing when the backend has no such switch or refused.
+    std::optional<bool> SetLowLatency(bool on);
     void SetBaudRate(uint32_t baud);
     void SetDataCharacteristics(uint8_t wordLength, uint8_t stopBits, uint8_t parity);
 

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +14,16 @@
 
 namespace sim {
 
-PtyServer::PtyServer(SimCounter& counter) : counter_(counter), bus_{&counter} {}
+namespace {
+SimBus& BusOfOne(std::unique_ptr<SimBus>& own, SimCounter& counter) {
+    own = std::make_unique<SimBus>();
+    own->attach(counter);
+    return *own;
+}
+}  // namespace
 
-PtyServer::PtyServer(std::vector<SimCounter*> bus) : counter_(*bus.at(0)), bus_(std::move(bus)) {}
+PtyServer::PtyServer(SimCounter& counter) : bus_(BusOfOne(ownBus_, counter)) {}
+PtyServer::PtyServer(SimBus& bus) : bus_(bus) {}
 
 PtyServer::~PtyServer() {
     stop();
@@ -52,9 +60,14 @@ bool PtyServer::open(std::string* error) {
     return true;
 }
 
-bool PtyServer::speedMatches(const SimCounter& counter) const {
-    // The master reports the slave's settings, i.e. the speed the client asked for.
-    return LineSpeed(master_) == counter.speed();
+void PtyServer::setSpeedCheck(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bus_.setSpeedCheck(on);
+}
+
+void PtyServer::setWireTiming(bool on, std::chrono::microseconds turnaround) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bus_.setWireTiming(on, turnaround);
 }
 
 bool PtyServer::service() {
@@ -68,29 +81,46 @@ bool PtyServer::service() {
         Bytes out;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            for (SimCounter* counter : bus_) {
-                // At another speed the counter would hear only noise, and the client nothing back.
-                if (speedCheck_ && !speedMatches(*counter)) continue;
-                counter->receive(buf, static_cast<size_t>(k));
-                const Bytes answer = counter->takeOutput();
-                out.insert(out.end(), answer.begin(), answer.end());
-            }
+            // The master reports the slave's settings, i.e. the speed the client asked for.
+            const auto now = SimBus::Clock::now();
+            bus_.receive(buf, static_cast<size_t>(k), LineSpeed(master_), now);
+            out = bus_.takeOutput(now);
         }
-        size_t sent = 0;
-        while (sent < out.size()) {
-            const ssize_t w = ::write(master_, out.data() + sent, out.size() - sent);
-            if (w > 0) {
-                sent += static_cast<size_t>(w);
-            } else if (w < 0 && errno == EINTR) {
-                continue;
-            } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                // Nobody reads the slave and its queue is full: the rest is lost, as on a wire.
-                break;
-            } else {
-                return false;
-            }
+        if (!send(out)) return false;
+    }
+}
+
+bool PtyServer::tick() {
+    if (master_ < 0) return false;
+    Bytes out;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        out = bus_.takeOutput(SimBus::Clock::now());
+    }
+    return send(out);
+}
+
+std::optional<SimBus::Clock::time_point> PtyServer::nextEvent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bus_.nextEvent();
+}
+
+bool PtyServer::send(const Bytes& out) {
+    size_t sent = 0;
+    while (sent < out.size()) {
+        const ssize_t w = ::write(master_, out.data() + sent, out.size() - sent);
+        if (w > 0) {
+            sent += static_cast<size_t>(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Nobody reads the slave and its queue is full: the rest is lost, as on a wire.
+            break;
+        } else {
+            return false;
         }
     }
+    return true;
 }
 
 void PtyServer::start() {
@@ -113,7 +143,17 @@ void PtyServer::stop() {
 void PtyServer::run() {
     while (true) {
         pollfd p[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        const int r = ::poll(p, 2, -1);
+        // With line timing, wake when the next byte is due; sub-millisecond, hence ppoll.
+        timespec wait{};
+        timespec* timeout = nullptr;
+        if (const auto next = nextEvent()) {
+            const auto left = std::max(*next - SimBus::Clock::now(), SimBus::Clock::duration::zero());
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            wait.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            wait.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+            timeout = &wait;
+        }
+        const int r = ::ppoll(p, 2, timeout, nullptr);
         if (r < 0) {
             if (errno == EINTR) continue;
             return;
@@ -124,6 +164,7 @@ void PtyServer::run() {
         } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             return;
         }
+        if (!tick()) return;
     }
 }
 

@@ -1,24 +1,27 @@
-// Serves a simulated counter, or several on one RS485 bus, on a pseudo-terminal: the client
-// opens the slave device as if it were a serial port. Runs either inside a caller's poll loop (pp_sim) or on its own thread
-// (tests, the benchmark).
+// Serves a bus of simulated counters (often a bus of one) on a pseudo-terminal: the client
+// opens the slave device as if it were a serial port. Runs either inside a caller's poll loop
+// (pp_sim) or on its own thread (tests, the benchmark).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "sim/SimBus.h"
 #include "sim/SimCounter.h"
 
 namespace sim {
 
 class PtyServer {
 public:
+    // One counter alone on the line.
     explicit PtyServer(SimCounter& counter);
-    // Several counters on one bus: each hears every frame and answers its own address.
-    explicit PtyServer(std::vector<SimCounter*> bus);
+    explicit PtyServer(SimBus& bus);
     ~PtyServer();
     PtyServer(const PtyServer&) = delete;
     PtyServer& operator=(const PtyServer&) = delete;
@@ -29,13 +32,20 @@ public:
     const std::string& slavePath() const { return slavePath_; }
     int masterFd() const { return master_; }
 
-    // Model the line speed: answer only while the client's port runs at the counter's speed.
+    // Model the line speed: a counter hears only while the client's port runs at its speed.
     // Off by default, since a pty carries bytes at any speed.
-    void setSpeedCheck(bool on) { speedCheck_ = on; }
+    void setSpeedCheck(bool on);
+    // Bytes take their line time and counters answer after a turnaround (see SimBus).
+    void setWireTiming(bool on, std::chrono::microseconds turnaround = SimBus::kDefaultTurnaround);
 
-    // Takes what the client sent, feeds it to the counter and sends the answers back. Call
-    // when masterFd() is readable. false when the pty has failed.
+    // Takes what the client sent, feeds it to the bus and sends the answers back. Call when
+    // masterFd() is readable. false when the pty has failed.
     bool service();
+    // Sends the answer bytes whose time has come; call at nextEvent(). false when the pty has
+    // failed.
+    bool tick();
+    // When tick() has work next, with line timing on.
+    std::optional<SimBus::Clock::time_point> nextEvent();
 
     // Background serving, for tests: service() on every readable master until stop().
     void start();
@@ -45,21 +55,26 @@ public:
     template <class F>
     auto withCounter(F&& f) {
         std::lock_guard<std::mutex> lock(mutex_);
-        return f(counter_);
+        return f(bus_.counter(0));
+    }
+    // The bus, safe against the serving thread.
+    template <class F>
+    auto withBus(F&& f) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return f(bus_);
     }
 
 private:
     void run();
-    bool speedMatches(const SimCounter& counter) const;
+    bool send(const Bytes& out);
 
-    SimCounter& counter_;
-    std::vector<SimCounter*> bus_;
+    std::unique_ptr<SimBus> ownBus_;  // for a counter served alone
+    SimBus& bus_;
     std::mutex mutex_;
     int master_ = -1;
     int slave_ = -1;  // held open so the pty outlives a client closing and reopening it
     int wake_[2] = {-1, -1};
     std::string slavePath_;
-    std::atomic<bool> speedCheck_{false};
     std::thread thread_;
 };
 

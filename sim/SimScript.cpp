@@ -1,5 +1,6 @@
 #include "SimScript.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,38 @@ ScriptResult RunScriptLine(SimCounter& counter, const std::string& line, std::st
         return error("unknown command");
     }
     return ScriptResult::Done;
+}
+
+ScriptResult RunBusLine(SimBus& bus, const std::string& line, std::string* reply) {
+    std::string dummy;
+    if (!reply) reply = &dummy;
+    reply->clear();
+    const size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] == '@') {
+        // "@ADDRESS COMMAND": that counter alone.
+        const size_t end = std::min(line.find_first_of(" \t", first), line.size());
+        unsigned long address = 0;
+        if (!ParseUnsigned(line.substr(first + 1, end - first - 1), 10, 255, &address)) {
+            *reply = "expected an address 0..255 after @: " + line;
+            return ScriptResult::Error;
+        }
+        SimCounter* c = bus.find(static_cast<uint8_t>(address));
+        if (!c) {
+            *reply = "no counter at address " + std::to_string(address) + ": " + line;
+            return ScriptResult::Error;
+        }
+        return RunScriptLine(*c, line.substr(end), reply);
+    }
+    // Every counter in turn; a line that is no command is said once.
+    ScriptResult result = ScriptResult::Done;
+    for (size_t k = 0; k < bus.size(); ++k) {
+        std::string one;
+        result = RunScriptLine(bus.counter(k), line, &one);
+        if (!one.empty() && (reply->empty() || reply->find(one) == std::string::npos))
+            *reply += (reply->empty() ? "" : "\n") + one;
+        if (result != ScriptResult::Done) break;
+    }
+    return result;
 }
 
 }  // namespace sim

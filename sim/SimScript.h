@@ -11,10 +11,13 @@
 //   state                   describe the counter
 //   help | quit
 // Empty lines and lines starting with '#' are ignored.
+//
+// On a bus a command goes to every counter, or to the one at an address: "@2 in 3".
 #pragma once
 
 #include <string>
 
+#include "sim/SimBus.h"
 #include "sim/SimCounter.h"
 
 namespace sim {
@@ -24,6 +27,9 @@ enum class ScriptResult { Done, Quit, Error };
 // Runs one line. *reply gets a message for the person at the keyboard: the error for a line
 // that is no command, the description for "state" and "help"; empty otherwise.
 ScriptResult RunScriptLine(SimCounter& counter, const std::string& line, std::string* reply);
+
+// Runs one line on a bus: on the counter now at the "@ADDRESS" in front, else on each.
+ScriptResult RunBusLine(SimBus& bus, const std::string& line, std::string* reply);
 
 // One line describing the counter: framing, address, speed, report state, waiting counts.
 std::string DescribeCounter(const SimCounter& counter);

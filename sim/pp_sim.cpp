@@ -1,5 +1,6 @@
-// pp_sim: a passenger counter on a pseudo-terminal. Prints the device to open as its first
-// line, logs every frame to standard error and takes script commands on standard input.
+// pp_sim: a passenger counter, or a bus of them, on a pseudo-terminal. Prints the device to
+// open as its first line, logs every frame to standard error and takes script commands on
+// standard input.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -12,12 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "pp/Version.h"
 #include "sim/PtyServer.h"
+#include "sim/SimBus.h"
 #include "sim/SimCounter.h"
 #include "sim/SimScript.h"
 
@@ -26,24 +27,29 @@ namespace {
 // Laid out for help2man, which makes the manual page from it.
 const char* kUsage =
     "Usage: pp_sim [OPTION]...\n"
-    "Serve a simulated Kelvarion passenger counter on a pseudo-terminal.\n"
+    "Serve a simulated Kelvarion passenger counter, or a bus of them, on a pseudo-terminal.\n"
     "\n"
     "Options:\n"
     "      --framing direct|addressed  frame layout (default addressed: RS485)\n"
     "      --address N[,N...]      RS485 address, 0..255 (default 250); several addresses\n"
-    "                              put that many counters on one bus (serial numbers count up)\n"
-    "      --serial N              serial number, 0..65535\n"
+    "                              put that many counters on one bus (--bus is the same)\n"
+    "      --serial N              serial number, 0..65535; on a bus they count up from it\n"
     "      --firmware TEXT         firmware version, up to 9 characters\n"
     "      --voltage X             supply voltage in volts\n"
-    "      --speed N               the counter's RS485 speed (default 19200)\n"
+    "      --speed N[,N...]        the counter's RS485 speed (default 19200); on a bus one\n"
+    "                              for all or one per address, in the order of --address\n"
     "      --check-speed           answer only while the port runs at the counter's speed\n"
+    "                              (always so on a bus of several counters)\n"
+    "      --wire-timing           bytes take ten bits each at the line speed, and a counter\n"
+    "                              answers 1.5 ms after the request's last byte\n"
     "  -h, --help                  display this help and exit\n"
     "      --version               output version information and exit\n"
     "\n"
     "Prints the pty device to open, then serves until SIGTERM, SIGINT or 'quit' on stdin.\n"
     "Commands on stdin, one a line: in N | out N | door open|closed | status HEX |\n"
     "combined on|off | silence [N|off] | short N | long N | noack | corrupt | state | help | quit\n"
-    "With several counters a command goes to all of them, or to one: @ADDRESS COMMAND.\n";
+    "With several counters a command goes to all of them, or to one: @ADDRESS COMMAND\n"
+    "(@2 in 3).\n";
 
 bool ParseLong(const char* s, long min, long max, long* out) {
     errno = 0;
@@ -52,6 +58,21 @@ bool ParseLong(const char* s, long min, long max, long* out) {
     if (errno != 0 || end == s || *end != '\0' || v < min || v > max) return false;
     *out = v;
     return true;
+}
+
+// "1,2,200": numbers in range, at least one, at most 256.
+bool ParseList(const std::string& text, long min, long max, std::vector<long>* out) {
+    out->clear();
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t to = text.find(',', from);
+        if (to == std::string::npos) to = text.size();
+        long v = 0;
+        if (!ParseLong(text.substr(from, to - from).c_str(), min, max, &v)) return false;
+        out->push_back(v);
+        from = to + 1;
+    }
+    return !out->empty() && out->size() <= 256;
 }
 
 void LogFrame(sim::Direction dir, const uint8_t* data, size_t n) {
@@ -77,11 +98,11 @@ constexpr size_t kMaxLine = 1024;
 
 int main(int argc, char** argv) {
     proto::Framing framing = proto::Framing::Addressed;
-    std::vector<uint8_t> addresses;
-    long serial = -1, speed = -1;
+    std::vector<long> addresses{250}, speeds;
+    long serial = -1;
     const char* firmware = nullptr;
     double voltage = -1;
-    bool haveVoltage = false, checkSpeed = false;
+    bool haveVoltage = false, checkSpeed = false, wireTiming = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
@@ -110,26 +131,17 @@ int main(int argc, char** argv) {
                 framing = proto::Framing::Addressed;
             else
                 bad(v.c_str());
-        } else if (opt == "--address") {
-            const std::string v = value();
-            addresses.clear();
-            size_t from = 0;
-            while (from <= v.size()) {
-                const size_t to = std::min(v.find(',', from), v.size());
-                long a = 0;
-                const std::string one = v.substr(from, to - from);
-                if (!ParseLong(one.c_str(), 0, 255, &a) ||
-                    std::find(addresses.begin(), addresses.end(), a) != addresses.end())
-                    bad(v.c_str());
-                addresses.push_back(static_cast<uint8_t>(a));
-                from = to + 1;
-            }
+        } else if (opt == "--address" || opt == "--bus") {
+            const char* v = value();
+            if (!ParseList(v, 0, 255, &addresses)) bad(v);
+            for (size_t a = 0; a < addresses.size(); ++a)
+                if (std::count(addresses.begin(), addresses.end(), addresses[a]) > 1) bad(v);
         } else if (opt == "--serial") {
             const char* v = value();
             if (!ParseLong(v, 0, 65535, &serial)) bad(v);
         } else if (opt == "--speed") {
             const char* v = value();
-            if (!ParseLong(v, 1, 4000000, &speed)) bad(v);
+            if (!ParseList(v, 1, 4000000, &speeds)) bad(v);
         } else if (opt == "--firmware") {
             firmware = value();
         } else if (opt == "--voltage") {
@@ -140,40 +152,43 @@ int main(int argc, char** argv) {
             haveVoltage = true;
         } else if (opt == "--check-speed") {
             checkSpeed = true;
+        } else if (opt == "--wire-timing") {
+            wireTiming = true;
         } else {
             std::fprintf(stderr, "pp_sim: unknown option %s\n%s", opt.c_str(), kUsage);
             return 2;
         }
     }
 
-    if (addresses.empty()) addresses.push_back(250);
-    if (framing == proto::Framing::Direct && addresses.size() > 1) {
+    const bool isBus = addresses.size() > 1;
+    if (isBus && framing == proto::Framing::Direct) {
         std::fprintf(stderr, "pp_sim: several counters need the addressed framing\n");
         return 2;
     }
-    std::vector<std::unique_ptr<sim::SimCounter>> counters;
-    std::vector<sim::SimCounter*> bus;
-    for (size_t i = 0; i < addresses.size(); ++i) {
-        auto counter = std::make_unique<sim::SimCounter>(framing, addresses[i]);
-        if (serial >= 0) counter->setSerialNumber(static_cast<uint16_t>(serial + static_cast<long>(i)));
-        else counter->setSerialNumber(static_cast<uint16_t>(counter->identity().SerialNumber + i));
-        if (firmware) counter->setFirmware(sim::Utf8ToCp1251(firmware));
-        if (haveVoltage) counter->setSupplyVoltage(static_cast<float>(voltage));
-        if (speed > 0) {
-            proto::DeviceSettings s = counter->settings();
-            s.BaudRate = static_cast<int32_t>(speed);
-            counter->setSettings(s);
-        }
-        // One log for the bus: every counter hears every frame, so log what comes in once.
-        if (i == 0)
-            counter->onFrame = LogFrame;
-        else
-            counter->onFrame = [](sim::Direction d, const uint8_t* data, size_t n) {
-                if (d == sim::Direction::Sent) LogFrame(d, data, n);
-            };
-        bus.push_back(counter.get());
-        counters.push_back(std::move(counter));
+    if (speeds.size() > 1 && speeds.size() != addresses.size()) {
+        std::fprintf(stderr, "pp_sim: --speed gives one speed for all or one per address\n");
+        return 2;
     }
+
+    sim::SimBus bus;
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        sim::SimCounter& counter = bus.add(framing, static_cast<uint8_t>(addresses[i]));
+        // Each counter of a bus has its own serial number.
+        const long base = serial >= 0 ? serial : counter.identity().SerialNumber;
+        counter.setSerialNumber(static_cast<uint16_t>(base + static_cast<long>(i)));
+        if (firmware) counter.setFirmware(sim::Utf8ToCp1251(firmware));
+        if (haveVoltage) counter.setSupplyVoltage(static_cast<float>(voltage));
+        if (!speeds.empty()) {
+            proto::DeviceSettings settings = counter.settings();
+            settings.BaudRate = static_cast<int32_t>(speeds[speeds.size() == 1 ? 0 : i]);
+            counter.setSettings(settings);
+        }
+    }
+    bus.onFrame = [](const sim::SimCounter*, sim::Direction d, const uint8_t* data, size_t n) { LogFrame(d, data, n); };
+    // On a bus the speeds are what tells the counters apart; a counter alone hears any speed
+    // unless asked, as a pty carries bytes at any speed.
+    bus.setSpeedCheck(checkSpeed || isBus);
+    bus.setWireTiming(wireTiming);
 
     // Signals arrive as readable data in the loop, so the end is always orderly.
     sigset_t signals;
@@ -189,7 +204,6 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     sim::PtyServer server(bus);
-    server.setSpeedCheck(checkSpeed);
     std::string error;
     if (!server.open(&error)) {
         std::fprintf(stderr, "pp_sim: no pseudo-terminal: %s\n", error.c_str());
@@ -200,45 +214,22 @@ int main(int argc, char** argv) {
 
     bool stdinOpen = true;
     std::string pending;
-    std::string lastReply;  // the same reply from every counter of the bus is shown once
-    auto runOne = [&](sim::SimCounter& counter, const std::string& line) {
-        std::string reply;
-        const sim::ScriptResult r = sim::RunScriptLine(counter, line, &reply);
-        if (!reply.empty() && reply != lastReply)
-            std::fprintf(stderr, "%s%s\n", r == sim::ScriptResult::Error ? "pp_sim: " : "", reply.c_str());
-        lastReply = reply;
-        return r;
-    };
     auto runLine = [&](const std::string& line) {
-        lastReply.clear();
-        // "@N command" goes to the counter at address N alone.
-        if (!line.empty() && line[0] == '@') {
-            const size_t space = line.find(' ');
-            long a = -1;
-            const std::string target = line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
-            sim::SimCounter* counter = nullptr;
-            if (ParseLong(target.c_str(), 0, 255, &a))
-                for (sim::SimCounter* c : bus)
-                    if (c->address() == a) counter = c;
-            if (!counter) {
-                std::fprintf(stderr, "pp_sim: no counter at address %s\n", target.c_str());
-                return true;
-            }
-            return runOne(*counter, space == std::string::npos ? std::string() : line.substr(space + 1)) !=
-                   sim::ScriptResult::Quit;
-        }
-        bool go = true;
-        for (sim::SimCounter* c : bus) {
-            const sim::ScriptResult r = runOne(*c, line);
-            if (r == sim::ScriptResult::Quit) go = false;
-            if (r != sim::ScriptResult::Done) break;
-        }
-        return go;
+        std::string reply;
+        const sim::ScriptResult r = sim::RunBusLine(bus, line, &reply);
+        if (!reply.empty()) std::fprintf(stderr, "%s%s\n", r == sim::ScriptResult::Error ? "pp_sim: " : "", reply.c_str());
+        return r != sim::ScriptResult::Quit;
     };
 
     while (true) {
         pollfd p[3] = {{server.masterFd(), POLLIN, 0}, {sigFd, POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
-        const int r = ::poll(p, 3, -1);
+        int timeoutMs = -1;
+        if (const auto next = server.nextEvent()) {
+            // poll counts whole milliseconds; round up so a byte is never sent early.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - sim::SimBus::Clock::now());
+            timeoutMs = static_cast<int>(std::max<long long>(0, left.count()));
+        }
+        const int r = ::poll(p, 3, timeoutMs);
         if (r < 0) {
             if (errno == EINTR) continue;
             std::perror("pp_sim: poll");
@@ -247,6 +238,10 @@ int main(int argc, char** argv) {
         if (p[1].revents) break;
         // We hold a slave open ourselves, so a hang-up means the pty itself is broken.
         if ((p[0].revents & POLLIN) ? !server.service() : (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            std::fprintf(stderr, "pp_sim: the pseudo-terminal failed\n");
+            return 1;
+        }
+        if (!server.tick()) {
             std::fprintf(stderr, "pp_sim: the pseudo-terminal failed\n");
             return 1;
         }

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "links/System.h"
+#include "links/linux/LowLatency.h"
 #include "links/linux/PollIo.h"
 #include "links/linux/TermiosSpeed.h"
 #include "links/linux/Tty.h"
@@ -51,6 +52,11 @@ size_t ComPort::readSystem(uint8_t* data, size_t n, std::chrono::milliseconds to
     const sys::IoResult r = sys::ReadUntil(impl_->tty.fd(), data, n, sys::IoClock::now() + total, interval);
     if (r.failed) lastError_ = sys::TransferError("read " + impl_->path, r);
     return r.count;
+}
+
+std::optional<bool> ComPort::SetLowLatency(bool on) {
+    if (!impl_) return std::nullopt;
+    return sys::SetLowLatency(impl_->tty.fd(), on);
 }
 
 std::vector<uint8_t> ComPort::discardSystem() {

@@ -14,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "links/linux/LowLatency.h"
 #include "links/linux/PollIo.h"
 #include "links/linux/Sysfs.h"
 #include "links/linux/TermiosSpeed.h"
@@ -160,6 +161,15 @@ FT_STATUS LinuxFtdiDriver::SetTimeouts(FT_HANDLE handle, uint32_t readMs, uint32
     if (!d) return impl_->noHandle("SetTimeouts", handle);
     d->readTimeoutMs = readMs;
     d->writeTimeoutMs = writeMs;
+    return FT_OK;
+}
+
+FT_STATUS LinuxFtdiDriver::SetLowLatency(FT_HANDLE handle, bool on, bool* was) {
+    Impl::Device* d = impl_->find(handle);
+    if (!d) return impl_->noHandle("SetLowLatency", handle);
+    const std::optional<bool> before = sys::SetLowLatency(d->tty.fd(), on);
+    if (!before) return FT_NOT_SUPPORTED;
+    if (was) *was = *before;
     return FT_OK;
 }
 

@@ -30,6 +30,7 @@ public:
     FT_STATUS GetQueueStatus(FT_HANDLE handle, uint32_t* rxBytes) override;
     std::vector<DeviceEntry> ListDevices() override;
     FT_STATUS Close(FT_HANDLE handle) override;
+    FT_STATUS SetLowLatency(FT_HANDLE handle, bool on, bool* was) override;
 
     // Kept for every call that fails, whichever handle it was on.
     const SysError& lastError() const override;

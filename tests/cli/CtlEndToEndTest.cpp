@@ -315,6 +315,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UnknownInterface", {"--iface", "wifi", "info"}, nullptr, "--iface: 'wifi' is not one of usb, rs485-mv, rs485-com"},
         RefusalCase{"UnknownCommand", {"reset"}, nullptr, "unknown command 'reset'"},
         RefusalCase{"IntervalTooShort", {"watch", "--interval", "0"}, nullptr, "--interval: '0' is not a number of seconds"},
+        RefusalCase{"WaitBelongsToScan", {"--wait-ms", "5", "info"}, nullptr, "--wait-ms belongs to scan"},
+        RefusalCase{"WaitTooLong", {"scan", "--wait-ms", "5000"}, nullptr, "--wait-ms: '5000' is not a number of milliseconds"},
+        RefusalCase{"ScanSpeedNotANumber", {"--baud", "19200,x", "scan"}, nullptr, "--baud: '19200,x' is not a list of speeds"},
+        RefusalCase{"AddressRangeBackwards", {"--address", "9-3", "scan"}, nullptr, "--address: '9-3' is not an address 0..255"},
+        RefusalCase{"SniffTakesNoAddress", {"--address", "1", "sniff"}, nullptr, "sniff listens to every counter"},
         RefusalCase{"FileWithUnknownKey", {"write"}, R"({"address":5,"colour":"red"})", "unknown key \"colour\""},
         RefusalCase{"FileMissingAField", {"write"}, R"({"address":5,"baud":19200,"distance":98})", "missing field \"combined\""},
         RefusalCase{"FileValueOutOfRange", {"write"}, R"({"address":5,"baud":19200,"distance":200,"combined":false})",
@@ -328,6 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"FileAddressWithoutKeep", {"write"}, R"({"baud":19200})", "missing field \"address\""},
         RefusalCase{"FileFieldAlsoOnTheLineOutOfRange", {"write", "distance=500"}, kFullSettings, "distance: '500' is out of range"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Usage, ScanAndSniffNeedAnRs485Interface) {
+    for (const char* command : {"scan", "sniff"}) {
+        const CtlResult r = RunCtl({"--iface", "usb", command});
+        EXPECT_EQ(r.code, 2) << command;
+        EXPECT_THAT(r.err, HasSubstr(std::string(command) + ": the usb interface reaches one counter with no bus"));
+    }
+}
 
 TEST(Usage, ChoosingNoCounterIsRefused) {
     const CtlResult r = RunCtl({"info"});
@@ -346,7 +359,8 @@ TEST_P(Help, DescribesTheCommandAndTheExitCodes) {
     EXPECT_THAT(r.out, HasSubstr("3  the port or converter could not be opened"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, Help, ::testing::Values("", "ports", "info", "settings", "counters", "write", "watch"),
+INSTANTIATE_TEST_SUITE_P(Commands, Help,
+                         ::testing::Values("", "ports", "info", "settings", "counters", "write", "watch", "scan", "sniff"),
                          [](const auto& info) { return *info.param ? std::string(info.param) : std::string("General"); });
 
 // --- Counter faults: exit 1 ----------------------------------------------------------------

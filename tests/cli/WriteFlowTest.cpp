@@ -28,6 +28,8 @@ public:
     }
     bool alive() override { return true; }
     std::string describe() const override { return "fake"; }
+    void setReadTimeout(std::chrono::milliseconds) override {}
+    std::unique_ptr<Held> holdLowLatency() override { return std::make_unique<Held>(); }
     FakeLink link_;
     std::vector<int> speeds;
 };

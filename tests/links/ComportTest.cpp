@@ -196,6 +196,19 @@ TEST_F(ComPortOnPty, AMissingAnswerEndsAfterTheTotalTimeout) {
     EXPECT_LT(ms, 2000);
 }
 
+TEST_F(ComPortOnPty, OtherTimeoutsHoldUntilTheNextOpenWhichSetsTheWindowsAgain) {
+    port.SetTimeouts({0, 0, 40, 0, 40});
+    uint8_t buf[14];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.Read(buf, sizeof buf), 0u);
+    const auto ms = MsSince(start);
+    EXPECT_GE(ms, 35);
+    EXPECT_LT(ms, 250);  // not the 300 ms of the window's time-outs
+    ASSERT_TRUE(port.Open(pty.slavePath(), 19200));
+    EXPECT_EQ(port.Timeouts().ReadTotalTimeoutConstant, 20u);
+    EXPECT_EQ(port.Timeouts().ReadTotalTimeoutMultiplier, 20u);
+}
+
 TEST_F(ComPortOnPty, AGapLongerThanTheIntervalEndsTheRead) {
     // 100 bytes allow 2 s in all; the second burst comes well inside that, yet too late.
     std::thread peer([this] {

@@ -1,0 +1,227 @@
+// pp_ctl on a whole bus: scan against pp_sim buses (one counter where nobody looks, four at
+// 1-4 with the scan stopped early, an empty line), and sniff on a recorded bus in service
+// played into a pseudo-terminal.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/CtlProcess.h"
+#include "tests/links/LinkTestSupport.h"
+#include "tests/support/SimProcess.h"
+
+namespace {
+
+using clitest::CtlProcess;
+using clitest::CtlResult;
+using clitest::RunCtl;
+using testing_support::SimProcess;
+using ::testing::HasSubstr;
+using Args = std::vector<std::string>;
+
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+    std::vector<nlohmann::json> v;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) v.push_back(nlohmann::json::parse(line));
+    return v;
+}
+
+// --- scan ---------------------------------------------------------------------------------
+
+using Found = std::tuple<int, int, int>;  // address, speed, serial number
+
+struct ScanCase {
+    const char* name;
+    Args sim;  // empty: nothing on the line at all
+    Args scan;
+    std::vector<Found> found;
+    int code;
+};
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+class Scans : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(Scans, FindEveryCounterWithItsIdentityAndSayWhatToCheckWhenNone) {
+    const ScanCase& c = GetParam();
+    std::unique_ptr<SimProcess> sim;
+    linktest::Pty empty;
+    std::string port = empty.slavePath();
+    if (!c.sim.empty()) {
+        sim = std::make_unique<SimProcess>(c.sim);
+        port = sim->firstLine();
+    }
+    ASSERT_THAT(port, HasSubstr("/dev/pts/"));
+    Args args = {"--port", port, "scan", "--json"};
+    args.insert(args.end(), c.scan.begin(), c.scan.end());
+    const CtlResult r = RunCtl(args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+
+    std::vector<Found> found;
+    nlohmann::json summary;
+    for (const auto& j : JsonLines(r.out)) {
+        if (j["event"] == "found") found.emplace_back(j["address"], j["baud"], j["serial_number"]);
+        if (j["event"] == "summary") summary = j;
+    }
+    EXPECT_EQ(found, c.found) << r.out;
+    ASSERT_FALSE(summary.is_null()) << r.out;
+    EXPECT_EQ(summary["found"], c.found.size());
+    EXPECT_EQ(summary["interrupted"], false);
+    EXPECT_EQ(summary.contains("hints"), c.found.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buses, Scans,
+    ::testing::Values(
+        ScanCase{"OneCounterAtAnUnlikelyAddressAndSpeed", {"--address", "77", "--speed", "57600", "--check-speed", "--serial", "500"},
+                 {}, {Found{77, 57600, 500}}, 0},
+        // Narrowed to the speeds and addresses given; 200 lies outside them.
+        ScanCase{"NarrowedToSomeSpeedsAndAddresses", {"--bus", "3,9,200", "--speed", "115200,19200,19200", "--serial", "10"},
+                 {"--baud", "19200,115200", "--address", "1-10"}, {Found{3, 115200, 10}, Found{9, 19200, 11}}, 0},
+        ScanCase{"NothingOnTheLine", {}, {}, {}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Scan, SaysInWordsWhatToCheckWhenNothingAnswersAndTracesEveryRequest) {
+    linktest::Pty empty;
+    ASSERT_TRUE(empty.ok());
+    const CtlResult r = RunCtl({"--port", empty.slavePath(), "scan", "--baud", "115200", "--trace", "-"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.out, HasSubstr("Scanned 256 requests in "));
+    EXPECT_THAT(r.out, HasSubstr("no counter found.\nNothing answered at any speed and address. Check:\n"));
+    EXPECT_THAT(r.out, HasSubstr("A and B swapped"));
+    EXPECT_THAT(r.out, HasSubstr("--wait-ms"));
+    // The likely address first; nothing answers, and the trace says so.
+    EXPECT_EQ(r.err.find("-> 31 FA 53 06 00"), r.err.find("-> 31"));
+    EXPECT_THAT(r.err, HasSubstr("answer missing"));
+}
+
+TEST(Scan, FourCountersAtOneToFourAppearOneAfterTheOtherAndCtrlCKeepsThem) {
+    SimProcess sim({"--bus", "1,2,3,4", "--speed", "19200,57600,115200,19200"});
+    const std::string port = sim.firstLine();
+    ASSERT_THAT(port, HasSubstr("/dev/pts/"));
+    CtlProcess scan({"--port", port, "scan"});
+    ASSERT_TRUE(scan.awaitOutput("  address 3  115200 bit/s  serial number 1236"));
+    scan.signal(SIGINT);
+    const CtlResult& r = scan.finish();
+    EXPECT_EQ(r.code, 0) << r.err;
+    // The likely addresses at 19200 first, then at 57600, then at 115200.
+    const size_t one = r.out.find("  address 1  19200 bit/s  serial number 1234  firmware TRQS-1.07");
+    const size_t four = r.out.find("  address 4  19200 bit/s  serial number 1237");
+    const size_t two = r.out.find("  address 2  57600 bit/s  serial number 1235");
+    const size_t three = r.out.find("  address 3  115200 bit/s");
+    ASSERT_NE(one, std::string::npos) << r.out;
+    EXPECT_LT(one, four);
+    EXPECT_LT(four, two);
+    EXPECT_LT(two, three);
+    EXPECT_THAT(r.out, HasSubstr("Stopped after "));
+    EXPECT_THAT(r.out, HasSubstr(": 4 counters found.\n"));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Check:")));
+}
+
+// --- sniff --------------------------------------------------------------------------------
+
+// The recording, one frame (or run of noise) a line.
+std::vector<linktest::Bytes> Recording() {
+    std::ifstream in(PP_CLI_TEST_DATA "/bus-in-service.hex");
+    std::vector<linktest::Bytes> frames;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') frames.push_back(linktest::Hex(line));
+    return frames;
+}
+
+// Plays the recording into a pty that pp_ctl sniff listens on, then stops it with Ctrl+C.
+CtlResult SniffRecording(Args extra, linktest::Bytes* sent) {
+    linktest::Pty pty;
+    EXPECT_TRUE(pty.ok());
+    Args args = {"--port", pty.slavePath(), "sniff"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    CtlProcess sniff(args);
+    EXPECT_TRUE(sniff.awaitOutput("istening"));
+    const auto frames = Recording();
+    EXPECT_EQ(frames.size(), 13u);
+    for (const auto& f : frames) {
+        pty.send(f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_TRUE(sniff.awaitOutput("info"));  // the info request to 2, and what follows
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sniff.signal(SIGINT);
+    CtlResult r = sniff.finish();
+    *sent = pty.receive(64, 50);  // whatever pp_ctl wrote to the line
+    return r;
+}
+
+TEST(Sniff, CutsARecordedBusIntoFramesDecodesThemAndCountsTheSilentCounter) {
+    linktest::Bytes sent;
+    const CtlResult r = SniffRecording({"--json"}, &sent);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(sent.empty()) << "sniff transmitted";
+
+    std::vector<std::string> seen;
+    std::vector<nlohmann::json> frames;
+    nlohmann::json summary;
+    for (const auto& j : JsonLines(r.out)) {
+        if (j["event"] == "frame") {
+            frames.push_back(j);
+            seen.push_back(j["kind"].get<std::string>() + " " + std::to_string(j["address"].get<int>()) + " " +
+                           j["command"].get<std::string>() + (j["accepted"] ? "" : " rejected"));
+        } else if (j["event"] == "noise") {
+            seen.push_back("noise " + j["bytes"].get<std::string>());
+        } else if (j["event"] == "unanswered") {
+            seen.push_back("unanswered " + std::to_string(j["address"].get<int>()));
+        } else if (j["event"] == "summary") {
+            summary = j;
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "request 1 counters", "answer 1 counters", "acknowledgement 1 counters", "request 2 counters",
+                        "answer 2 counters", "acknowledgement 2 counters", "request 3 counters", "noise 00 FF 13 E0",
+                        "unanswered 3", "request 1 counters", "answer 1 counters rejected", "unanswered 1",
+                        "request 2 info", "answer 2 info", "request 3 counters", "unanswered 3"}));
+    ASSERT_EQ(frames.size(), 12u);
+    EXPECT_EQ(frames[1]["content"]["door_open"], true);
+    EXPECT_EQ(frames[1]["content"]["no_link"], true);
+    EXPECT_FALSE(frames[1]["content"]["diagnosis"].empty());
+    EXPECT_EQ(frames[4]["content"]["in"], 3);
+    EXPECT_EQ(frames[4]["content"]["out"], 1);
+    EXPECT_EQ(frames[8]["reason"], "wrong checksum");
+    EXPECT_EQ(frames[10]["content"]["serial_number"], 1235);
+    EXPECT_EQ(frames[10]["content"]["firmware"], "TRQS-1.07");
+
+    ASSERT_FALSE(summary.is_null()) << r.out;
+    EXPECT_EQ(summary["frames"], 12);
+    EXPECT_EQ(summary["rejected"], 1);
+    EXPECT_EQ(summary["noise_bytes"], 4);
+    EXPECT_EQ(summary["counters"], nlohmann::json::parse(R"([
+        {"address":1,"requests":2,"answered":1,"unanswered":1},
+        {"address":2,"requests":2,"answered":2,"unanswered":0},
+        {"address":3,"requests":2,"answered":0,"unanswered":2}])"));
+}
+
+TEST(Sniff, ForPeopleOneLineAFrameAndASummaryPerCounter) {
+    linktest::Bytes sent;
+    const CtlResult r = SniffRecording({"--trace", "-"}, &sent);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(sent.empty());
+    // The trace shows the line as the master's own would.
+    EXPECT_THAT(r.err, HasSubstr(" -> 31 03 06 06 00 BA  request\n"));
+    EXPECT_THAT(r.err, HasSubstr(" <- 3E 02 53 17 00 D3 04"));
+    for (const char* piece :
+         {"Listening on rs485-com, serial port /dev/pts/", "; nothing is sent. Ctrl+C ends.\n",
+          "  master request to 1         counters  \n",
+          "  2      answer               counters  sequence 1  in 3  out 1  door closed",
+          "  line   noise, 4 bytes: 00 FF 13 E0\n", "  3      no answer (1 unanswered so far)\n",
+          "  1      answer               counters  rejected: wrong checksum (3E 01 06 0E 00",
+          "  2      answer               info      serial number 1235  firmware TRQS-1.07  supply 24.0 V\n",
+          "  master acknowledgement to 2 counters  \n", "12 frames (1 rejected), 4 bytes of noise.\n", "address 3: 2 requests, 0 answered, 2 unanswered\n"})
+        EXPECT_THAT(r.out, HasSubstr(piece));
+}
+
+}  // namespace
