@@ -9,18 +9,11 @@
 
 #include "links/Comport.h"
 #include "links/FtdiLink.h"
-#include "links/LowLatency.h"
 #include "links/linux/FtdiLinux.h"
 
 namespace cli {
 
 namespace {
-
-template <class L>
-struct HeldLatency : Connection::Held {
-    explicit HeldLatency(L& link) : guard(link) { engaged = guard.engaged(); }
-    links::LowLatency guard;
-};
 
 // The window's converter read time-out.
 constexpr uint32_t kConverterReadMs = 500;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Options.h"
+#include "links/LowLatency.h"
 #include "protocol/Interfaces.h"
 #include "protocol/Link.h"
 
@@ -41,6 +42,13 @@ protected:
 
 private:
     const proto::Interface* iface_;
+};
+
+// The guard of a link's low latency, as a connection hands it out; both systems' halves use it.
+template <class L>
+struct HeldLatency : Connection::Held {
+    explicit HeldLatency(L& link) : guard(link) { engaged = guard.engaged(); }
+    links::LowLatency guard;
 };
 
 // Why the interface could not be opened, for people: what was tried and what stood in the

@@ -46,6 +46,14 @@ public:
     }
 
     proto::Link& link() override { return port_; }
+    void setReadTimeout(std::chrono::milliseconds total) override {
+        links::ComTimeouts t = port_.Timeouts();
+        t.ReadIntervalTimeout = 0;
+        t.ReadTotalTimeoutMultiplier = 0;
+        t.ReadTotalTimeoutConstant = static_cast<unsigned>(total.count());
+        port_.SetTimeouts(t);
+    }
+    std::unique_ptr<Held> holdLowLatency() override { return std::make_unique<HeldLatency<links::ComPort>>(port_); }
 
     bool changeSpeed(int baud, std::string* error) override {
         baud_ = baud;
@@ -103,6 +111,10 @@ public:
     }
 
     proto::Link& link() override { return link_; }
+    void setReadTimeout(std::chrono::milliseconds total) override {
+        link_.SetTimeouts(static_cast<uint32_t>(total.count()), 0);
+    }
+    std::unique_ptr<Held> holdLowLatency() override { return std::make_unique<HeldLatency<links::FtdiLink>>(link_); }
 
     bool changeSpeed(int baud, std::string* error) override {
         baud_ = baud;

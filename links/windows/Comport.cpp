@@ -75,3 +75,10 @@ std::string DevicePath(const std::string& name, const std::string&) { return Com
 
 }  // namespace sys
 }  // namespace links
+
+namespace links {
+
+// A COM port has no latency switch of its own; a converter's lives in its driver library.
+std::optional<bool> ComPort::SetLowLatency(bool) { return std::nullopt; }
+
+}  // namespace links
