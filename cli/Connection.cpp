@@ -1,15 +1,12 @@
-// The links are used here only. PP_SYSFS_ROOT and PP_DEV_ROOT move the places where ports and
-// converters are looked for (a fake tree in the tests); unset, they are /sys and /dev.
+// Opening the chosen interface as the window does: a serial port by its name, a converter by
+// the descriptions of the interface. The links are used here and in the system halves only.
 #include "cli/Connection.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string_view>
 
-#include <cstdlib>
-
+#include "cli/ConnectionSystem.h"
 #include "links/Comport.h"
 #include "links/FtdiLink.h"
-#include "links/linux/FtdiLinux.h"
 
 namespace cli {
 
@@ -18,23 +15,16 @@ namespace {
 // The window's converter read time-out.
 constexpr uint32_t kConverterReadMs = 500;
 
-std::string EnvOr(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-std::string SysRoot() { return EnvOr("PP_SYSFS_ROOT", "/sys"); }
-std::string DevRoot() { return EnvOr("PP_DEV_ROOT", "/dev"); }
-
 // The reason the links kept for a failed open, as a person needs it.
 std::string Reason(const links::SysError& e, bool* permission) {
     switch (e.failure) {
     case links::SysFailure::NotFound: return "not found";
     case links::SysFailure::NoPermission: *permission = true; return "no permission";
     case links::SysFailure::Busy: return "busy: another program has it open";
-    case links::SysFailure::None: return "failed";
+    case links::SysFailure::None:
     case links::SysFailure::Other: break;
     }
-    return e.message;
+    return e.message.empty() ? "failed" : e.message;
 }
 
 class SerialConnection : public Connection {
@@ -47,13 +37,11 @@ public:
             failure->message = "cannot open the serial port " + path_ + ": " + Reason(port_.lastError(), &failure->permission);
             return false;
         }
-        struct stat st {};
-        if (::stat(path_.c_str(), &st) == 0) device_ = st.st_rdev;
+        identity_ = sys::SerialPortIdentity(path_);
         return true;
     }
 
     proto::Link& link() override { return port_; }
-
     void setReadTimeout(std::chrono::milliseconds total) override {
         links::ComTimeouts t = port_.Timeouts();
         t.ReadIntervalTimeout = 0;
@@ -71,11 +59,8 @@ public:
         return false;
     }
 
-    bool alive() override {
-        // An unplugged adapter or a closed pty takes its device node with it.
-        struct stat st {};
-        return port_.IsOpen() && ::stat(path_.c_str(), &st) == 0 && st.st_rdev == device_;
-    }
+    // An unplugged adapter or a closed pty takes its device with it.
+    bool alive() override { return port_.IsOpen() && identity_ != 0 && sys::SerialPortIdentity(path_) == identity_; }
 
     std::string describe() const override { return "serial port " + path_ + ", " + std::to_string(baud_) + " bit/s"; }
 
@@ -83,25 +68,28 @@ private:
     links::ComPort port_;
     std::string path_;
     int baud_;
-    dev_t device_ = 0;
+    uint64_t identity_ = 0;
 };
 
 class ConverterConnection : public Connection {
 public:
     ConverterConnection(const proto::Interface& iface, int baud)
-        : Connection(iface), driver_(SysRoot(), DevRoot()), link_(driver_), baud_(baud) {}
+        : Connection(iface), driver_(sys::MakeConverterDriver()), link_(*driver_), baud_(baud) {}
 
     bool open(OpenFailure* failure) {
         // The interface's converters in order, as the window tries them.
+        links::SysError why;
         for (std::string_view d : iface().converters) {
             if (d.empty()) continue;
             if (link_.Open(std::string(d).c_str())) {
                 description_ = d;
                 break;
             }
+            // A converter that is there but could not be had says more than a later miss.
+            if (!why.failed() || why.failure == links::SysFailure::NotFound) why = link_.lastError();
         }
         if (description_.empty()) {
-            *failure = WhyNot();
+            *failure = WhyNot(why);
             return false;
         }
         if (!link_.DeviceInfo(&serial_)) {
@@ -117,7 +105,6 @@ public:
     }
 
     proto::Link& link() override { return link_; }
-
     void setReadTimeout(std::chrono::milliseconds total) override {
         link_.SetTimeouts(static_cast<uint32_t>(total.count()), 0);
     }
@@ -125,7 +112,7 @@ public:
 
     bool changeSpeed(int baud, std::string* error) override {
         baud_ = baud;
-        if (driver_.SetBaudRate(link_.FtdiHandle(), static_cast<uint32_t>(baud)) == links::FT_OK) return true;
+        if (driver_->SetBaudRate(link_.FtdiHandle(), static_cast<uint32_t>(baud)) == links::FT_OK) return true;
         *error = "cannot set the converter \"" + description_ + "\" to " + std::to_string(baud) + " bit/s";
         return false;
     }
@@ -139,22 +126,19 @@ public:
     }
 
 private:
-    // What the driver found in the way of the last description tried: none there, or one
-    // there that could not be had.
-    OpenFailure WhyNot() const {
+    OpenFailure WhyNot(const links::SysError& why) const {
         std::string wanted;
         for (std::string_view d : iface().converters)
             if (!d.empty()) wanted += (wanted.empty() ? "\"" : " or \"") + std::string(d) + "\"";
         OpenFailure f;
-        const links::SysError& e = link_.lastError();
-        if (e.failure == links::SysFailure::NotFound || !e.failed())
-            f.message = "no converter " + wanted + " found for " + std::string(iface().key) + ": not found";
+        if (why.failed() && why.failure != links::SysFailure::NotFound)
+            f.message = "cannot open the converter " + wanted + " (" + why.call + "): " + Reason(why, &f.permission);
         else
-            f.message = "cannot open the converter " + wanted + " (" + e.call + "): " + Reason(e, &f.permission);
+            f.message = "no converter " + wanted + " found for " + std::string(iface().key) + ": not found";
         return f;
     }
 
-    links::LinuxFtdiDriver driver_;
+    std::unique_ptr<links::FtdiDriver> driver_;
     links::FtdiLink link_;
     int baud_;
     std::string description_;
@@ -166,11 +150,8 @@ private:
 std::unique_ptr<Connection> OpenConnection(const Target& target, OpenFailure* failure) {
     const proto::Interface& iface = *target.iface;
     if (iface.link == proto::LinkKind::Serial) {
-        const std::string path = links::ComPortPath(target.port, DevRoot());
-        if (path.empty()) {
-            failure->message = "the port name is too long to be a device";
-            return nullptr;
-        }
+        const std::string path = sys::SerialPortPath(target.port, &failure->message);
+        if (path.empty()) return nullptr;
         auto c = std::make_unique<SerialConnection>(iface, path, target.baud);
         if (!c->open(failure)) return nullptr;
         return c;
@@ -180,26 +161,14 @@ std::unique_ptr<Connection> OpenConnection(const Target& target, OpenFailure* fa
     return c;
 }
 
-std::vector<SerialPortEntry> ListSerialPorts() {
-    links::PortSources sources = links::PortSources::FromEnvironment();
-    sources.sysRoot = SysRoot();
-    sources.devRoot = DevRoot();
-    std::vector<SerialPortEntry> out;
-    for (const std::string& name : links::EnumerateComPorts(sources))
-        out.push_back({name, links::ComPortPath(name, sources.devRoot)});
-    return out;
-}
+std::vector<SerialPortEntry> ListSerialPorts() { return sys::SerialPorts(); }
 
 std::vector<ConverterEntry> ListConverters() {
-    links::LinuxFtdiDriver driver(SysRoot(), DevRoot());
-    std::vector<ConverterEntry> out;
-    for (const links::FtdiDriver::DeviceEntry& d : driver.ListDevices()) {
-        ConverterEntry c{d.location, d.description, d.serialNumber};
+    std::vector<ConverterEntry> out = sys::Converters();
+    for (ConverterEntry& c : out)
         for (const proto::Interface& i : proto::Interfaces)
             for (std::string_view wanted : i.converters)
                 if (!c.serves && !wanted.empty() && wanted == c.product) c.serves = &i;
-        out.push_back(std::move(c));
-    }
     return out;
 }
 
