@@ -3,6 +3,7 @@
 
 #include "cli/Output.h"
 #include "cli/SettingsFields.h"
+#include "protocol/Clock.h"
 #include "protocol/Cp1251.h"
 #include "protocol/Diagnosis.h"
 
@@ -70,8 +71,7 @@ std::string HumanReport(const proto::CounterReport& r, proto::Framing framing) {
 
 std::string ClockTime(std::chrono::system_clock::time_point t) {
     const std::time_t secs = std::chrono::system_clock::to_time_t(t);
-    std::tm tm{};
-    localtime_r(&secs, &tm);
+    const std::tm tm = proto::LocalTime(secs);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;

@@ -1,10 +1,17 @@
 // watch: poll one counter or several on one bus, acknowledge every report, print what is new,
 // keep totals per counter; Ctrl+C (or --count rounds) ends with a summary per counter.
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#else
 #include <signal.h>
 #include <time.h>
+#endif
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "cli/Commands.h"
 #include "cli/Output.h"
@@ -27,6 +34,41 @@ struct Watched {
     unsigned reports = 0, failedPolls = 0;
 };
 
+#ifdef _WIN32
+// Ctrl+C, Ctrl+Break and a closed console window only set an event that is looked at here, so
+// a frame is never cut in half and the summary always comes.
+class StopSignals {
+public:
+    StopSignals() {
+        event() = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ::SetConsoleCtrlHandler(&StopSignals::handler, TRUE);
+    }
+    ~StopSignals() {
+        ::SetConsoleCtrlHandler(&StopSignals::handler, FALSE);
+        if (event()) ::CloseHandle(std::exchange(event(), nullptr));
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    // Waits up to `seconds` (0: just looks); true when asked to stop.
+    bool wait(double seconds) {
+        if (!event()) return false;
+        const double ms = std::max(0.0, seconds) * 1000.0;
+        return ::WaitForSingleObject(event(), static_cast<DWORD>(std::ceil(ms))) == WAIT_OBJECT_0;
+    }
+
+private:
+    // The handler runs on a thread of its own that the system starts.
+    static HANDLE& event() {
+        static HANDLE e = nullptr;
+        return e;
+    }
+    static BOOL WINAPI handler(DWORD type) {
+        if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT) return FALSE;
+        if (event()) ::SetEvent(event());
+        return TRUE;
+    }
+};
+#else
 // Ctrl+C and SIGTERM are held while an exchange runs and taken only here, so a frame is never
 // cut in half and the summary always comes.
 class StopSignals {
@@ -54,6 +96,7 @@ private:
     sigset_t set_{}, old_{};
     bool stopped_ = false;
 };
+#endif
 
 std::string Who(const proto::Interface& i, uint8_t address) {
     return i.addressed ? "address " + std::to_string(address) : std::string("usb");

@@ -83,12 +83,18 @@ int main(int argc, char** argv) {
     std::unique_ptr<Connection> connection = OpenConnection(options.target, &failure);
     if (!connection) {
         std::cerr << "pp_ctl: " << failure.message << "\n";
+#ifdef _WIN32
+        // No group to join on Windows: a port is refused because another program holds it.
+        std::cerr << "pp_ctl: `pp_ctl ports` lists what is there; a port that exists but will not open is held\n"
+                     "        by another program: close it first\n";
+#else
         if (failure.permission)
             std::cerr << "pp_ctl: serial ports and converters belong to the 'dialout' group: sudo usermod -aG dialout $USER,\n"
                          "        then log in again\n";
         else
             std::cerr << "pp_ctl: `pp_ctl ports` lists what is there; a port that exists but will not open may need\n"
                          "        membership in the 'dialout' group (sudo usermod -aG dialout $USER, then log in again)\n";
+#endif
         return ExitPort;
     }
 

@@ -43,11 +43,7 @@ std::vector<std::string> EnumerateComPorts(const PortSources& sources) {
     return ports;
 }
 
-std::string ComPortPath(const std::string& name, const std::string& devRoot) {
-    std::string path = !name.empty() && name[0] == '/' ? name : devRoot + "/" + name;
-    if (path.size() > kMaxPath) return {};
-    return path;
-}
+std::string ComPortPath(const std::string& name, const std::string& devRoot) { return sys::DevicePath(name, devRoot); }
 
 bool ComPort::Open(const std::string& devicePath, int baud) {
     CloseHandle();

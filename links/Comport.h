@@ -30,7 +30,8 @@ inline constexpr const char* kCounterLink = "ppcounter";
 std::vector<std::string> EnumerateComPorts(const PortSources& sources);
 
 // The device path of a listed name: the devRoot followed by the name, or the name itself when
-// it is a full path. Empty when the name is too long to be a path.
+// it is a full path. Empty when the name is too long to be a path. On Windows \\.\ and the
+// name (COM10 and up open only that way); devRoot is not used there.
 std::string ComPortPath(const std::string& name, const std::string& devRoot = "/dev");
 
 // Read and write time-outs of the open port, in milliseconds.

@@ -16,9 +16,15 @@ public:
     DeviceMonitor(const DeviceMonitor&) = delete;
     DeviceMonitor& operator=(const DeviceMonitor&) = delete;
 
+#ifdef _WIN32
+    // The event handle (a HANDLE) to wait on: signalled from a device's arrival or removal
+    // until drain(); null when no watch could be set up, and then setupError() says why.
+    void* event() const;
+#else
     // The descriptor to watch for reading (a libudev monitor on Linux); -1 when no watch could
     // be set up, and then nothing is noticed and setupError() says why.
     int fd() const;
+#endif
     // Takes every pending event off the watch without waiting; returns how many there were.
     int drain();
     // Why the watch could not be set up; empty when it was.

@@ -7,9 +7,18 @@ namespace proto {
 
 TimeOfDay SystemClock::now() const {
     const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = LocalTime(t);
     return {tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::tm LocalTime(std::time_t t) {
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    return tm;
 }
 
 std::string FormatTime(const TimeOfDay& t) {

@@ -1,6 +1,7 @@
 // Time of day for log lines, injectable so tests can fix it.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace proto {
@@ -22,5 +23,8 @@ public:
 
 // "hh:mm:ss", 24-hour clock.
 std::string FormatTime(const TimeOfDay& t);
+
+// The local time of t, thread-safe on every system (localtime_r, or localtime_s on Windows).
+std::tm LocalTime(std::time_t t);
 
 }  // namespace proto

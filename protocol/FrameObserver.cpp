@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "protocol/Clock.h"
+
 namespace proto {
 
 std::string HexBytes(const std::vector<uint8_t>& bytes) {
@@ -21,8 +23,7 @@ namespace {
 std::string Timestamp(std::chrono::system_clock::time_point t) {
     const std::time_t secs = std::chrono::system_clock::to_time_t(t);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    localtime_r(&secs, &tm);
+    const std::tm tm = LocalTime(secs);
     char buf[40];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms < 0 ? ms + 1000 : ms));

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "links/System.h"
 #include "links/linux/PollIo.h"
 #include "links/linux/TermiosSpeed.h"
 #include "links/linux/Tty.h"
@@ -68,4 +69,14 @@ std::vector<uint8_t> ComPort::discardSystem() {
     return stale;
 }
 
+namespace sys {
+
+std::string DevicePath(const std::string& name, const std::string& devRoot) {
+    constexpr size_t kMaxPath = 4095;  // PATH_MAX less the terminator
+    std::string path = !name.empty() && name[0] == '/' ? name : devRoot + "/" + name;
+    if (path.size() > kMaxPath) return {};
+    return path;
+}
+
+}  // namespace sys
 }  // namespace links

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,8 +93,18 @@ public:
 class TempDir {
 public:
     TempDir() {
+#ifdef _WIN32
+        // No mkdtemp here: fresh random names until one can be made.
+        std::random_device random;
+        for (int i = 0; i < 100 && path_.empty(); ++i) {
+            const auto p = std::filesystem::temp_directory_path() / ("pp-test-" + std::to_string(random()));
+            std::error_code ec;
+            if (std::filesystem::create_directory(p, ec)) path_ = p;
+        }
+#else
         std::string tmpl = (std::filesystem::temp_directory_path() / "pp-test-XXXXXX").string();
         if (mkdtemp(tmpl.data())) path_ = tmpl;
+#endif
     }
     ~TempDir() {
         if (path_.empty()) return;
