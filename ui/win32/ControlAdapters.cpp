@@ -119,7 +119,7 @@ public:
         SetText(w_, m_.text());
         layout();
     }
-    HBRUSH color(HDC dc) override { return FaceColor(dc); }
+    HBRUSH color(HWND, HDC dc) override { return FaceColor(dc); }
 
 private:
     // Sized to its text at its designed top left. With a room, a wider text takes the largest
@@ -161,7 +161,7 @@ public:
         SetFont(frame_, context_.fonts->get(d_.font));
     }
     void mirror() override { SetText(frame_, m_.text()); }
-    HBRUSH color(HDC dc) override { return FaceColor(dc); }
+    HBRUSH color(HWND, HDC dc) override { return FaceColor(dc); }
 
 private:
     HWND frame_;
@@ -268,7 +268,7 @@ public:
         const std::string text = WindowText(w_);
         context_.entry([&] { m_.setText(text); });
     }
-    HBRUSH color(HDC dc) override { return FaceColor(dc); }  // the caption
+    HBRUSH color(HWND w, HDC dc) override { return w == caption_ ? FaceColor(dc) : nullptr; }
 
 private:
     HWND caption_;
@@ -283,10 +283,8 @@ public:
         ::SetWindowPos(w_, nullptr, s(d_.bounds.left), s(d_.bounds.top), s(d_.bounds.width), s(kListHeight),
                        SWP_NOZORDER | SWP_NOACTIVATE);
         SetFont(w_, context_.fonts->get(d_.font));
-        RECT field{};
-        ::GetWindowRect(w_, &field);
-        const int frame = static_cast<int>(field.bottom - field.top) -
-                          static_cast<int>(::SendMessageW(w_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+        // The closed box is its field and a fixed frame around it.
+        const int frame = 2 * ::GetSystemMetrics(SM_CYFIXEDFRAME);
         ::SendMessageW(w_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), s(d_.bounds.height) - frame);
     }
     void mirror() override {
@@ -338,7 +336,7 @@ public:
         context_.entry([this] { m_.userClick(); });
         sync();  // the model decides the state, whatever its handler did
     }
-    HBRUSH color(HDC dc) override { return FaceColor(dc); }
+    HBRUSH color(HWND, HDC dc) override { return FaceColor(dc); }
 };
 
 class RadioButtonAdapter : public WindowAdapter<tk::RadioButton> {
@@ -354,7 +352,7 @@ public:
         context_.entry([this] { m_.userClick(); });
         context_.syncRadios();
     }
-    HBRUSH color(HDC dc) override { return FaceColor(dc); }
+    HBRUSH color(HWND, HDC dc) override { return FaceColor(dc); }
 };
 
 class TrackBarAdapter : public WindowAdapter<tk::TrackBar> {
@@ -378,7 +376,7 @@ public:
         context_.entry([this, p] { m_.userMove(p); });
         sync();  // the model's position, whatever its handler did
     }
-    HBRUSH color(HDC dc) override { return FaceColor(dc); }
+    HBRUSH color(HWND, HDC dc) override { return FaceColor(dc); }
 };
 
 class ButtonAdapter : public WindowAdapter<tk::Button> {
@@ -435,7 +433,7 @@ public:
         m_.userSetLines(std::move(lines));
     }
     // A read-only memo still shows the window colour, as it always did.
-    HBRUSH color(HDC dc) override {
+    HBRUSH color(HWND, HDC dc) override {
         ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
         ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
         return ::GetSysColorBrush(COLOR_WINDOW);

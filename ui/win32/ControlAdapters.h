@@ -64,8 +64,8 @@ public:
     virtual void command(UINT) {}
     virtual void scroll(UINT) {}
     virtual void notify(const NMHDR&) {}
-    // The brush for WM_CTLCOLOR*; null for the system's.
-    virtual HBRUSH color(HDC) { return nullptr; }
+    // The brush for WM_CTLCOLOR* from one of the control's windows; null for the system's.
+    virtual HBRUSH color(HWND, HDC) { return nullptr; }
 
 protected:
     virtual void mirror() = 0;

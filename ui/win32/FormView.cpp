@@ -278,7 +278,7 @@ LRESULT FormView::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
         if (ControlAdapter* a = adapterOf(reinterpret_cast<HWND>(lp)))
-            if (HBRUSH b = a->color(reinterpret_cast<HDC>(wp))) return reinterpret_cast<LRESULT>(b);
+            if (HBRUSH b = a->color(reinterpret_cast<HWND>(lp), reinterpret_cast<HDC>(wp))) return reinterpret_cast<LRESULT>(b);
         break;
     default: break;
     }
