@@ -128,7 +128,8 @@ Changes ParseSettingsJson(const std::string& document, bool keepAddress) {
     nlohmann::json j;
     try {
         j = nlohmann::json::parse(document);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // A syntax error, or a number too large for any type (1e999): refused alike.
         throw UsageError(std::string("not JSON: ") + e.what());
     }
     if (!j.is_object()) throw UsageError("not a settings object: the file must hold one JSON object");

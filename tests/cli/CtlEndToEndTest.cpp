@@ -323,6 +323,8 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"address":5,"baud":19200,"distance":98,"combined":1,"indication":true,"count_when_switch_open":false,"swap_in_out":false,"ignore_door_motion":false})",
                     "\"combined\": 1 is not true or false"},
         RefusalCase{"FileNotJson", {"write"}, "address=5", "not JSON"},
+        // A number no type can hold once ended the program instead of refusing the file.
+        RefusalCase{"FileNumberTooLarge", {"write"}, R"({"address":77777e777})", "not JSON"},
         RefusalCase{"FileAddressWithoutKeep", {"write"}, R"({"baud":19200})", "missing field \"address\""},
         RefusalCase{"FileFieldAlsoOnTheLineOutOfRange", {"write", "distance=500"}, kFullSettings, "distance: '500' is out of range"}),
     [](const auto& info) { return std::string(info.param.name); });
