@@ -64,8 +64,13 @@ private:
     PendingConfigIni() = default;
     std::string target_;
     std::string temp_;  // empty: writing in place
+#ifdef _WIN32
+    void* handle_ = nullptr;         // the open file (a HANDLE); null when none
+    std::optional<unsigned> attributes_;  // the old file's attributes, kept
+#else
     int fd_ = -1;
     std::optional<unsigned> mode_;  // the old file's permissions, kept
+#endif
 };
 
 }  // namespace ui

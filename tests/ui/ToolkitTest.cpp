@@ -6,11 +6,13 @@
 #include <ostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/toolkit/Controls.h"
 #include "ui/toolkit/Convert.h"
 #include "ui/toolkit/Keys.h"
+#include "ui/toolkit/ViewRules.h"
 
 namespace {
 
@@ -373,5 +375,31 @@ INSTANTIATE_TEST_SUITE_P(Toolkit, StrToIntCases,
                                            ConvertCase{"12 ", std::nullopt}, ConvertCase{"1a", std::nullopt},
                                            ConvertCase{"0x10", std::nullopt},
                                            ConvertCase{"99999999999999999999", std::nullopt}));
+
+// ---- Rules both views follow ----------------------------------------------------------------
+
+TEST(ApplicationTitle, FileNameUpToTheFirstDotLowerCaseAfterTheFirst) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/pp_conf", "pp_conf"},
+        {"PP_Conf.exe", "Pp_conf"},
+        {"C:\\Tools\\PP_CONF.EXE", "Pp_conf"},
+        {"Z:\\opt/tool\\My.App.bin", "My"},
+        {"/opt/ПП_Конф.exe", "Пп_конф"},
+        {"x", "x"},
+        {"/tmp/.hidden", ""},
+        {"", ""},
+    };
+    for (const auto& [path, title] : cases) EXPECT_EQ(tk::ApplicationTitle(path), title) << path;
+}
+
+TEST(FitPixelSize, LargestSizeThatKeepsToTheRoomDownToTheSmallest) {
+    // Ten pixels of width per pixel of size.
+    const auto width = [](int px) { return 10 * px; };
+    EXPECT_EQ(tk::FitPixelSize(32, 8, 400, width), 32) << "fits as designed";
+    EXPECT_EQ(tk::FitPixelSize(32, 8, 320, width), 32) << "exactly the room";
+    EXPECT_EQ(tk::FitPixelSize(32, 8, 319, width), 31);
+    EXPECT_EQ(tk::FitPixelSize(32, 8, 200, width), 20);
+    EXPECT_EQ(tk::FitPixelSize(32, 8, 10, width), 8) << "never below the smallest";
+}
 
 }  // namespace

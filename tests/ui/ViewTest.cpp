@@ -750,16 +750,4 @@ TEST_F(ViewInput, ScreenshotOfEachTab) {
     EXPECT_EQ(get<QTabWidget>("pcPass")->currentIndex(), 0) << "the shown tab is restored";
 }
 
-TEST(ApplicationTitle, FileNameUpToTheFirstDotLowerCaseAfterTheFirst) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/usr/bin/pp_conf", "pp_conf"},
-        {"PP_Conf.exe", "Pp_conf"},
-        {"/opt/tool/My.App.bin", "My"},
-        {"x", "x"},
-        {"/tmp/.hidden", ""},
-        {"", ""},
-    };
-    for (const auto& [path, title] : cases) EXPECT_EQ(ui::qt::ApplicationTitle(path), title) << path;
-}
-
 }  // namespace

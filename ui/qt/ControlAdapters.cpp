@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include "ui/qt/Fonts.h"
+#include "ui/toolkit/ViewRules.h"
 
 namespace ui::qt {
 
@@ -124,8 +125,11 @@ private:
     // the designed baseline, so a smaller number still reads on the line of its neighbour.
     void fit(const QString& text) {
         QFont font = font_;
-        for (int px = font.pixelSize(); px > kSmallestPixels && TextWidth(font, text) > room_;)
-            font.setPixelSize(--px);
+        font.setPixelSize(tk::FitPixelSize(font_.pixelSize(), kSmallestPixels, room_, [&](int px) {
+            QFont f = font_;
+            f.setPixelSize(px);
+            return TextWidth(f, text);
+        }));
         if (font.pixelSize() == w_->font().pixelSize()) return;
         const int baseline = at_.top + DesignTextPadding(font_).top() + QFontMetrics(font_).ascent();
         w_->setFont(font);

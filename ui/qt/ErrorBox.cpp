@@ -1,16 +1,14 @@
 #include "ErrorBox.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QMessageBox>
+
+#include "ui/toolkit/ViewRules.h"
 
 namespace ui::qt {
 
 QString ApplicationTitle(const QString& executablePath) {
-    QString name = QFileInfo(executablePath).fileName();
-    name = name.left(name.indexOf(QLatin1Char('.')));
-    if (name.isEmpty()) return name;
-    return name.left(1) + name.mid(1).toLower();
+    return QString::fromStdString(tk::ApplicationTitle(executablePath.toStdString()));
 }
 
 void ShowErrorBox(QWidget* parent, const QString& text) {

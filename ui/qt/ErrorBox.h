@@ -7,8 +7,7 @@ class QWidget;
 
 namespace ui::qt {
 
-// The title of the error box: the executable's file name up to its first dot, every character
-// after the first in lower case ("PP_Conf.exe" gives "Pp_conf", "pp_conf" stays "pp_conf").
+// The title of the error box, by the toolkit's rule (tk::ApplicationTitle).
 QString ApplicationTitle(const QString& executablePath);
 
 // The stop-icon box with one OK button and the application's title; the text stays plain.

@@ -1,0 +1,478 @@
+// The Windows view under wine on a virtual X server: every control where the description puts
+// it with its text, input as the system delivers it reaching the model, the model mirrored
+// without echo, the error box, the timer, the device watch's wake-up, and a screenshot of
+// each tab written to the build folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/win32/Png.h"
+#include "ui/FormModel.h"
+#include "ui/WindowDescription.h"
+#include "ui/toolkit/Convert.h"
+#include "ui/win32/ControlAdapters.h"
+#include "ui/win32/ErrorBox.h"
+#include "ui/win32/Fonts.h"
+#include "ui/win32/FormView.h"
+
+namespace {
+
+using ui::win32::FormView;
+using ui::win32::WindowText;
+
+struct Box {
+    std::string title;
+    std::string text;
+};
+
+// A form model with a recorder on the handlers the input tests look at.
+class View : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+        ::InitCommonControlsEx(&controls);
+    }
+    void SetUp() override {
+        view.setErrorBox([this](const std::string& title, const std::string& text) { boxes.push_back({title, text}); });
+    }
+    HWND w(const std::string& name) { return view.window(name); }
+    void pump() {
+        for (int i = 0; i < 5; ++i) view.pump(0);
+    }
+    // The bounds of a window in its parent's client area.
+    static tk::Bounds BoundsOf(HWND hwnd) {
+        RECT r{};
+        ::GetWindowRect(hwnd, &r);
+        ::MapWindowPoints(HWND_DESKTOP, ::GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
+        return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    }
+    static bool Shown(HWND hwnd) { return (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+    ui::FormModel model;
+    FormView view{model};
+    std::vector<Box> boxes;
+};
+
+const ui::ControlDescription& Row(const std::string& name) {
+    for (const ui::ControlDescription& d : ui::WindowDescription())
+        if (name == d.name) return d;
+    throw std::logic_error(name);
+}
+
+// ---- The design ---------------------------------------------------------------------------------
+
+TEST_F(View, ClientAreaAsDesignedAtNinetySixDpi) {
+    ASSERT_EQ(view.dpi(), 96) << "the tests run at the design's scale";
+    RECT r{};
+    ::GetClientRect(view.hwnd(), &r);
+    EXPECT_EQ(r.right, ui::kClientWidth);
+    EXPECT_EQ(r.bottom, ui::kClientHeight);
+    EXPECT_EQ(WindowText(view.hwnd()), ui::kFormCaption);
+}
+
+TEST_F(View, EveryControlAtItsBoundsWithItsText) {
+    HWND tabs = w("pcPass");
+    ASSERT_NE(tabs, nullptr);
+    for (const ui::ControlDescription& d : ui::WindowDescription()) {
+        SCOPED_TRACE(d.name);
+        if (d.kind == tk::Kind::Timer) continue;
+        HWND h = w(d.name);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(::GetDlgCtrlID(h), ui::win32::ControlId(d.name));
+        if (d.kind == tk::Kind::TabSheet) {
+            // The page fills the tab control's display area; its text is its tab's.
+            const int i = d.name == std::string("tabPass") ? 0 : 1;
+            wchar_t text[64] = {};
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = text;
+            item.cchTextMax = 64;
+            ASSERT_TRUE(::SendMessageW(tabs, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&item)));
+            EXPECT_EQ(ui::win32::Narrow(text), d.text);
+            EXPECT_EQ(::GetParent(h), tabs);
+            EXPECT_EQ(Shown(h), i == 0) << "the first tab shows";
+            continue;
+        }
+        EXPECT_EQ(Shown(h), d.visible);
+        const tk::Bounds at = BoundsOf(h);
+        if (d.kind == tk::Kind::Label) {
+            // Labels size themselves to their text: the place is the design's, the size the text's.
+            EXPECT_EQ(at.left, d.bounds.left);
+            EXPECT_EQ(at.top, d.bounds.top);
+            EXPECT_EQ(at.height, d.bounds.height);
+            // Widths as near as wine's Tahoma gets to the system's.
+            EXPECT_NEAR(at.width, d.bounds.width, std::max(4.0, 0.12 * d.bounds.width));
+            EXPECT_EQ(WindowText(h), d.text);
+            EXPECT_TRUE(::GetWindowLongW(h, GWL_STYLE) & SS_NOPREFIX) << "texts from the counter are shown as they are";
+            continue;
+        }
+        EXPECT_EQ(at, d.bounds) << at.left << "," << at.top << " " << at.width << "x" << at.height;
+        switch (d.kind) {
+        case tk::Kind::GroupBox:
+        case tk::Kind::Button:
+            EXPECT_EQ(WindowText(view.textWindow(d.name)), d.text);
+            break;
+        case tk::Kind::CheckBox:
+        case tk::Kind::RadioButton:
+            EXPECT_EQ(WindowText(h), d.text);
+            EXPECT_EQ(::SendMessageW(h, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+            break;
+        case tk::Kind::LabeledEdit: {
+            EXPECT_EQ(WindowText(h), d.text);
+            HWND caption = view.captionWindow(d.name);
+            ASSERT_NE(caption, nullptr);
+            const tk::Bounds cb = ui::CaptionBounds(d);
+            const tk::Bounds shown = BoundsOf(caption);
+            EXPECT_EQ(WindowText(caption), d.caption);
+            EXPECT_EQ(shown.left, cb.left);
+            EXPECT_EQ(shown.top, cb.top);
+            EXPECT_EQ(shown.height, cb.height);
+            EXPECT_NEAR(shown.width, cb.width, std::max(4.0, 0.12 * cb.width));
+            EXPECT_EQ(::GetParent(caption), ::GetParent(h));
+            break;
+        }
+        case tk::Kind::ComboBox: {
+            std::vector<std::string> shown;
+            for (int i = 0; i < ::SendMessageW(h, CB_GETCOUNT, 0, 0); ++i) {
+                wchar_t item[64] = {};
+                ::SendMessageW(h, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+                shown.push_back(ui::win32::Narrow(item));
+            }
+            EXPECT_EQ(shown, d.items);
+            EXPECT_EQ(::SendMessageW(h, CB_GETCURSEL, 0, 0), d.itemIndex);
+            EXPECT_EQ(WindowText(h), d.text);
+            break;
+        }
+        case tk::Kind::TrackBar:
+            EXPECT_EQ(::SendMessageW(h, TBM_GETRANGEMIN, 0, 0), d.min);
+            EXPECT_EQ(::SendMessageW(h, TBM_GETRANGEMAX, 0, 0), d.max);
+            EXPECT_EQ(::SendMessageW(h, TBM_GETPOS, 0, 0), d.position);
+            break;
+        case tk::Kind::Memo:
+            EXPECT_EQ(WindowText(h), "");
+            EXPECT_EQ((::GetWindowLongW(h, GWL_STYLE) & WS_VSCROLL) != 0, d.scrollBars == ui::ScrollBars::Vertical);
+            break;
+        default: break;
+        }
+    }
+}
+
+TEST_F(View, FontsAreTahomaAtTheDesignedSizes) {
+    for (const char* name : {"lbInText", "lbIn", "lbDoor", "btConnect", "cbInterface"}) {
+        SCOPED_TRACE(name);
+        HFONT f = reinterpret_cast<HFONT>(::SendMessageW(w(name), WM_GETFONT, 0, 0));
+        ASSERT_NE(f, nullptr);
+        LOGFONTW lf{};
+        ::GetObjectW(f, sizeof lf, &lf);
+        EXPECT_EQ(std::wstring(lf.lfFaceName), L"Tahoma");
+        EXPECT_EQ(-lf.lfHeight, ui::win32::PixelSize(Row(name).font, 96));
+    }
+}
+
+TEST_F(View, TabOrderFollowsTheDescription) {
+    // The focus chain of the dialog manager, from the memo on: within each container by tab
+    // position, a group's controls where the group stands.
+    std::vector<std::string> expected;
+    std::function<void(const std::string&)> walk = [&](const std::string& parent) {
+        std::vector<const ui::ControlDescription*> rows;
+        for (const ui::ControlDescription& d : ui::WindowDescription())
+            if (parent == d.parent && d.tabOrder >= 0) rows.push_back(&d);
+        std::stable_sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
+        for (const ui::ControlDescription* d : rows) {
+            if (d->kind == tk::Kind::GroupBox) {
+                walk(d->name);
+            } else if (d->kind == tk::Kind::PageControl) {
+                walk(d->items[0]);  // the shown page
+            } else if (d->kind != tk::Kind::TabSheet) {
+                expected.push_back(d->name);
+            }
+        }
+    };
+    walk("Form1");
+    // Only the controls that show take the focus.
+    std::vector<std::string> shown;
+    for (const std::string& n : expected)
+        if (::IsWindowVisible(w(n)) || Row(n).visible) shown.push_back(n);
+    view.show();
+    pump();
+    std::map<HWND, std::string> names;
+    for (const ui::ControlDescription& d : ui::WindowDescription())
+        if (HWND h = w(d.name)) names[h] = d.name;
+    std::vector<std::string> chain;
+    HWND first = ::GetNextDlgTabItem(view.hwnd(), nullptr, FALSE);
+    for (HWND h = first; h && chain.size() < 40;) {
+        chain.push_back(names.count(h) ? names[h] : "?");
+        h = ::GetNextDlgTabItem(view.hwnd(), h, FALSE);
+        if (h == first) break;
+    }
+    std::vector<std::string> want;
+    for (const std::string& n : shown)
+        if (::IsWindowVisible(w(n))) want.push_back(n);
+    EXPECT_EQ(chain, want);
+}
+
+// ---- Input --------------------------------------------------------------------------------------
+
+TEST_F(View, TypedCharactersGoThroughTheKeyHandlerFirst) {
+    std::u16string seen;
+    int changes = 0;
+    model.leAdrChange.onKeyPress = [&](char16_t& k) {
+        seen += k;
+        if (k == u'x') k = 0;  // discarded
+        if (k == u'y') k = u'7';  // replaced
+    };
+    model.leAdrChange.onChange = [&] { ++changes; };
+    HWND edit = w("leAdrChange");
+    for (wchar_t ch : std::wstring(L"1x2y")) ::SendMessageW(edit, WM_CHAR, ch, 0);
+    EXPECT_EQ(seen, u"1x2y");
+    EXPECT_EQ(model.leAdrChange.text(), "127");
+    EXPECT_EQ(WindowText(edit), "127");
+    EXPECT_EQ(changes, 3) << "one change per character that got in, none echoed back";
+    ::SendMessageW(edit, WM_CHAR, VK_BACK, 0);
+    EXPECT_EQ(seen.back(), u'\b');
+    EXPECT_EQ(model.leAdrChange.text(), "12");
+    DWORD start = 0, end = 0;
+    ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 2u);
+    EXPECT_EQ(end, 2u);
+}
+
+TEST_F(View, APasteReachesTheModelAsTheEditsNewText) {
+    HWND edit = w("leAdrChange");
+    ::SetWindowTextW(edit, L"");
+    model.leAdrChange.setText("");
+    std::u16string seen;
+    model.leAdrChange.onKeyPress = [&](char16_t& k) { seen += k; };
+    ASSERT_TRUE(::OpenClipboard(view.hwnd()));
+    ::EmptyClipboard();
+    const wchar_t text[] = L"42";
+    HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+    std::memcpy(::GlobalLock(mem), text, sizeof text);
+    ::GlobalUnlock(mem);
+    ::SetClipboardData(CF_UNICODETEXT, mem);
+    ::CloseClipboard();
+    ::SendMessageW(edit, WM_CHAR, 0x16, 0);  // Ctrl+V as the system delivers it
+    EXPECT_EQ(seen, u"\x16") << "the handler saw Ctrl+V";
+    EXPECT_EQ(model.leAdrChange.text(), "42");
+}
+
+TEST_F(View, ADiscardedPasteLeavesTheTextAlone) {
+    HWND edit = w("leAdrChange");
+    model.leAdrChange.onKeyPress = [&](char16_t& k) { if (k == 0x16) k = 0; };
+    ::SendMessageW(edit, WM_CHAR, 0x16, 0);
+    EXPECT_EQ(model.leAdrChange.text(), "");
+    EXPECT_EQ(WindowText(edit), "");
+}
+
+TEST_F(View, ComboChoicesAndEditsRunTheChangeHandler) {
+    HWND combo = w("cbBaudRateSetup");
+    std::vector<int> seen;
+    model.cbBaudRateSetup.onChange = [&] { seen.push_back(model.cbBaudRateSetup.itemIndex()); };
+    // The down arrow in the closed box chooses the next item, as a user does.
+    ::SendMessageW(combo, WM_KEYDOWN, VK_DOWN, 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], 1);
+    EXPECT_EQ(model.cbBaudRateSetup.text(), Row("cbBaudRateSetup").items[1]);
+    // Typed text in its field.
+    HWND field = ::FindWindowExW(combo, nullptr, L"Edit", nullptr);
+    ASSERT_NE(field, nullptr);
+    ::SendMessageW(field, WM_CHAR, '5', 0);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(model.cbBaudRateSetup.text(), WindowText(combo));
+    // Chosen from code: nothing runs, the box shows it.
+    const int last = static_cast<int>(Row("cbBaudRateSetup").items.size()) - 1;
+    model.cbBaudRateSetup.setItemIndex(last);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(WindowText(combo), Row("cbBaudRateSetup").items.back());
+    EXPECT_EQ(::SendMessageW(combo, CB_GETCURSEL, 0, 0), last);
+}
+
+TEST_F(View, EveryTrackBarNoticeReachesTheModelOneAtTheLimitIncluded) {
+    HWND bar = w("tbSpeed");
+    std::vector<int> seen;
+    model.tbSpeed.onChange = [&] { seen.push_back(model.tbSpeed.position()); };
+    ::SendMessageW(bar, WM_KEYDOWN, VK_RIGHT, 0);
+    ::SendMessageW(bar, WM_KEYUP, VK_RIGHT, 0);  // ends the move: no second notice
+    EXPECT_EQ(seen, std::vector<int>({16}));
+    ::SendMessageW(bar, WM_KEYDOWN, VK_NEXT, 0);
+    EXPECT_EQ(seen.back(), 18) << "page keys move by two";
+    model.tbSpeed.setPosition(135);
+    seen.clear();
+    // Windows' track bar reports a key at its limit too; wine's stays silent there, so the
+    // notice is sent to the parent as the control sends it.
+    ::SendMessageW(::GetParent(bar), WM_HSCROLL, TB_LINEDOWN, reinterpret_cast<LPARAM>(bar));
+    EXPECT_EQ(seen, std::vector<int>({135})) << "a notice at the limit still runs the handler";
+    // A handler that moves it elsewhere is shown.
+    model.tbSpeed.onChange = [&] { model.tbSpeed.setPosition(50); };
+    ::SendMessageW(bar, WM_KEYDOWN, VK_LEFT, 0);
+    EXPECT_EQ(::SendMessageW(bar, TBM_GETPOS, 0, 0), 50);
+}
+
+TEST_F(View, ClicksOnButtonsCheckBoxesAndRadioButtons) {
+    int saves = 0, inds = 0, ons = 0, offs = 0;
+    model.btSave.onClick = [&] { ++saves; };
+    model.cbInd.onClick = [&] { ++inds; };
+    model.rbSwitchOn.onClick = [&] { ++ons; };
+    model.rbSwitchOff.onClick = [&] { ++offs; };
+    model.rbSwitchOn.setPartner(&model.rbSwitchOff);
+    model.rbSwitchOff.setPartner(&model.rbSwitchOn);
+    ::SendMessageW(view.textWindow("btSave"), BM_CLICK, 0, 0);
+    EXPECT_EQ(saves, 1);
+    ::SendMessageW(w("cbInd"), BM_CLICK, 0, 0);
+    EXPECT_EQ(inds, 1);
+    EXPECT_TRUE(model.cbInd.checked());
+    EXPECT_EQ(::SendMessageW(w("cbInd"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    ::SendMessageW(w("rbSwitchOn"), BM_CLICK, 0, 0);
+    ::SendMessageW(w("rbSwitchOff"), BM_CLICK, 0, 0);
+    EXPECT_EQ(ons, 1);
+    EXPECT_EQ(offs, 1);
+    EXPECT_EQ(::SendMessageW(w("rbSwitchOn"), BM_GETCHECK, 0, 0), BST_UNCHECKED) << "the partner is shown unchecked";
+    EXPECT_EQ(::SendMessageW(w("rbSwitchOff"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    // A check box whose handler puts it back shows the model's state.
+    model.cbInd.onClick = [&] { if (model.cbInd.checked()) model.cbInd.setChecked(false); };
+    ::SendMessageW(w("cbInd"), BM_CLICK, 0, 0);
+    EXPECT_FALSE(model.cbInd.checked());
+    EXPECT_EQ(::SendMessageW(w("cbInd"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+}
+
+TEST_F(View, ModelChangesAreMirroredWithoutEcho) {
+    int changes = 0;
+    model.leAdrConnRS.onChange = [&] { ++changes; };
+    model.leAdrConnRS.setText("17");
+    EXPECT_EQ(WindowText(w("leAdrConnRS")), "17");
+    EXPECT_EQ(changes, 1);
+    model.lbIn.setText("123");
+    EXPECT_EQ(WindowText(w("lbIn")), "123");
+    model.leAdrConnRS.setVisible(false);
+    EXPECT_FALSE(Shown(w("leAdrConnRS")));
+    EXPECT_FALSE(Shown(view.captionWindow("leAdrConnRS"))) << "the caption goes with its edit";
+    model.memoInfo.append("first");
+    model.memoInfo.append("second");
+    EXPECT_EQ(WindowText(w("memoInfo")), "first\r\nsecond");
+    model.memoInfo.clear();
+    EXPECT_EQ(WindowText(w("memoInfo")), "");
+    model.pcPass.setActivePageIndex(1);
+    EXPECT_TRUE(Shown(w("tabPassCfg")));
+    EXPECT_FALSE(Shown(w("tabPass")));
+}
+
+TEST_F(View, AWideTotalShrinksOnItsBaselineWithinItsRoom) {
+    const tk::Bounds designed = BoundsOf(w("lbIn"));
+    model.lbIn.setText("-2147483648");
+    const tk::Bounds shown = BoundsOf(w("lbIn"));
+    EXPECT_LE(shown.width, Row("lbIn").shrinkToWidth);
+    EXPECT_LT(shown.height, designed.height);
+    EXPECT_GT(shown.top, designed.top) << "a smaller font on the same baseline sits lower";
+    model.lbIn.setText("0");
+    EXPECT_EQ(BoundsOf(w("lbIn")), designed);
+}
+
+TEST_F(View, AnErrorInAHandlerShowsTheStopBoxAndTheProgramGoesOn) {
+    model.btSave.onClick = [] { tk::StrToInt("abc"); };
+    ::SendMessageW(view.textWindow("btSave"), BM_CLICK, 0, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, ui::win32::ProgramTitle());
+    EXPECT_EQ(boxes[0].text, "''abc'' is not a valid integer value.");
+    EXPECT_EQ(ui::win32::ProgramTitle(), "ui_win32_tests") << "the executable's name by the title rule";
+}
+
+TEST_F(View, TheTimerTicksAtItsIntervalWhileEnabled) {
+    int ticks = 0;
+    model.Timer1.onTimer = [&] { ++ticks; };
+    model.Timer1.setInterval(20);
+    model.Timer1.setEnabled(true);
+    const DWORD until = ::GetTickCount() + 2000;
+    while (ticks < 2 && ::GetTickCount() < until) view.pump(50);
+    EXPECT_GE(ticks, 2);
+    model.Timer1.setEnabled(false);
+    const int stopped = ticks;
+    for (int i = 0; i < 4; ++i) view.pump(30);
+    EXPECT_EQ(ticks, stopped);
+}
+
+TEST_F(View, TheWatchedEventWakesTheLoopAndRunsItsHandlerAsAnEntry) {
+    HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    int runs = 0;
+    view.watchEvent(event, [&] {
+        ++runs;
+        ::ResetEvent(event);
+        tk::StrToInt("x");  // an error there is shown, not thrown through the loop
+    });
+    view.pump(0);
+    EXPECT_EQ(runs, 0);
+    ::SetEvent(event);
+    view.pump(1000);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(boxes.size(), 1u);
+    view.watchEvent(nullptr, {});
+    ::CloseHandle(event);
+}
+
+TEST(ViewClose, ARefusedCloseKeepsTheWindowAndTheNextOneEndsIt) {
+    ui::FormModel model;
+    int closes = 0;
+    FormView view(model, [&] {
+        if (++closes == 1) tk::StrToInt("");
+    });
+    std::vector<Box> boxes;
+    view.setErrorBox([&](const std::string& t, const std::string& x) { boxes.push_back({t, x}); });
+    ::SendMessageW(view.hwnd(), WM_CLOSE, 0, 0);
+    EXPECT_NE(view.hwnd(), nullptr);
+    EXPECT_EQ(boxes.size(), 1u);
+    ::SendMessageW(view.hwnd(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(view.hwnd(), nullptr);
+    EXPECT_EQ(closes, 2);
+    EXPECT_FALSE(view.pump(0));
+}
+
+// ---- A picture of each tab, for a person to look at ------------------------------------------
+
+TEST_F(View, ScreenshotOfEachTab) {
+    ::SetWindowPos(view.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+    view.show();
+    const char* names[] = {"state", "settings"};
+    for (int tab = 0; tab < 2; ++tab) {
+        model.pcPass.setActivePageIndex(tab);
+        ::RedrawWindow(view.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        for (int i = 0; i < 10; ++i) view.pump(20);
+        // What the screen shows in the client area.
+        RECT r{};
+        ::GetClientRect(view.hwnd(), &r);
+        POINT origin{0, 0};
+        ::ClientToScreen(view.hwnd(), &origin);
+        const int width = r.right, height = r.bottom;
+        HDC screen = ::GetDC(nullptr);
+        HDC mem = ::CreateCompatibleDC(screen);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = width;
+        bi.bmiHeader.biHeight = -height;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP bmp = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = ::SelectObject(mem, bmp);
+        ASSERT_TRUE(::BitBlt(mem, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY));
+        std::vector<uint8_t> rgb;
+        const auto* px = static_cast<const uint8_t*>(bits);
+        std::map<uint32_t, int> colours;
+        for (int i = 0; i < width * height; ++i) {
+            rgb.insert(rgb.end(), {px[i * 4 + 2], px[i * 4 + 1], px[i * 4]});
+            ++colours[px[i * 4] | px[i * 4 + 1] << 8 | px[i * 4 + 2] << 16];
+        }
+        ::SelectObject(mem, old);
+        ::DeleteObject(bmp);
+        ::DeleteDC(mem);
+        ::ReleaseDC(nullptr, screen);
+        EXPECT_GT(colours.size(), 3u) << "something is drawn";
+        const std::string path = std::string(PP_BUILD_DIR) + "/win-screenshot-" + names[tab] + ".png";
+        EXPECT_TRUE(win32_test::WritePng(path, width, height, rgb)) << path;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Tahoma at the design's three sizes (8, 18 and 24 point) and at the sizes a shrinking label
+// takes, for the window's dots per inch; each font made once and kept while the view lives.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "ui/toolkit/Controls.h"
+#include "ui/win32/Win32Ui.h"
+
+namespace ui::win32 {
+
+// The character height in pixels of a design size at dpi: 11, 24 and 32 at 96 dpi.
+int PixelSize(tk::FontSize size, int dpi);
+
+class Fonts {
+public:
+    explicit Fonts(int dpi) : dpi_(dpi) {}
+    ~Fonts();
+    Fonts(const Fonts&) = delete;
+    Fonts& operator=(const Fonts&) = delete;
+
+    int dpi() const { return dpi_; }
+    // Fonts for another monitor from now on; those made so far stay until the end, as controls
+    // may still hold them.
+    void setDpi(int dpi) {
+        for (auto& [height, font] : made_) retired_.push_back(font);
+        made_.clear();
+        dpi_ = dpi;
+    }
+    HFONT get(tk::FontSize size) { return pixels(PixelSize(size, dpi_)); }
+    // Tahoma with that character height.
+    HFONT pixels(int height);
+
+private:
+    int dpi_;
+    std::map<int, HFONT> made_;
+    std::vector<HFONT> retired_;
+};
+
+// What a text measures in a font: width and the line's height, ascent separately.
+struct TextSize {
+    int width = 0;
+    int height = 0;
+    int ascent = 0;
+};
+TextSize MeasureText(HFONT font, const std::wstring& text);
+
+}  // namespace ui::win32

@@ -1,0 +1,312 @@
+#include "FormView.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "ui/PP_Conf.h"
+#include "ui/WindowDescription.h"
+#include "ui/toolkit/Convert.h"
+#include "ui/win32/ControlAdapters.h"
+#include "ui/win32/ErrorBox.h"
+
+namespace ui::win32 {
+
+namespace {
+
+const wchar_t kWindowClass[] = L"PpConfWindow";
+const wchar_t kContainerClass[] = L"PpConfContainer";
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+
+void RegisterClasses() {
+    static bool done = false;
+    if (done) return;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.hIcon = ::LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));  // the program's icon, when it has one
+    wc.lpszClassName = kWindowClass;
+    ::RegisterClassExW(&wc);
+    wc.hIcon = nullptr;
+    wc.lpszClassName = kContainerClass;
+    ::RegisterClassExW(&wc);
+    done = true;
+}
+
+// The window's dots per inch; 96 where the system cannot say.
+int WindowDpi(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    const UINT dpi = getDpi ? getDpi(hwnd) : 0;
+    return dpi ? static_cast<int>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+}  // namespace
+
+FormView::FormView(FormModel& model, std::function<void()> formClose)
+    : model_(model), formClose_(std::move(formClose)) {
+    RegisterClasses();
+    hwnd_ = ::CreateWindowExW(0, kWindowClass, L"", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth,
+                              kClientHeight, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd_) throw std::runtime_error("the window cannot be made");
+    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc));
+    scale_.dpi = WindowDpi(hwnd_);
+    fonts_ = std::make_unique<Fonts>(scale_.dpi);
+    build();
+}
+
+FormView::~FormView() {
+    // The adapters unhook from the model before the windows go.
+    adapters_.clear();
+    byWindow_.clear();
+    if (hwnd_) {
+        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        ::DestroyWindow(hwnd_);
+    }
+}
+
+HWND FormView::makeContainer(HWND parent, int id) {
+    HWND w = ::CreateWindowExW(WS_EX_CONTROLPARENT, kContainerClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+                               parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
+                               nullptr);
+    if (!w) throw std::runtime_error("the window cannot be made");
+    ::SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc));
+    return w;
+}
+
+void FormView::build() {
+    AdapterContext context;
+    context.window = hwnd_;
+    context.entry = [this](const std::function<void()>& call) { return run(call); };
+    context.syncRadios = [this] { syncAll(tk::Kind::RadioButton); };
+    context.fonts = fonts_.get();
+    context.makeContainer = [this](HWND parent, int id) { return makeContainer(parent, id); };
+    context.byName = &byName_;
+
+    adapters_.push_back(MakeFormAdapter(model_.Form1, hwnd_));
+    byName_["Form1"] = adapters_.back().get();
+
+    std::map<std::string, HWND> containers{{"Form1", hwnd_}};
+    for (const ControlDescription& d : WindowDescription()) {
+        tk::Control* c = model_.find(d.name);
+        auto parent = containers.find(d.parent);
+        if (!c || parent == containers.end()) throw std::logic_error(std::string("window view: ") + d.name);
+        adapters_.push_back(MakeAdapter(d, *c, parent->second, context));
+        ControlAdapter* a = adapters_.back().get();
+        if (HWND w = a->container()) {
+            containers[d.name] = w;
+            byWindow_[w] = a;
+        }
+        if (HWND w = a->textWindow()) byWindow_[w] = a;
+        byName_[d.name] = a;
+    }
+    placeAll();
+    setTabOrder();
+    for (auto& a : adapters_) a->attach();
+}
+
+void FormView::placeAll() {
+    // The client area as designed, at this scale; then every control in description order,
+    // so a page control is placed before its pages.
+    RECT outer{}, client{};
+    ::GetWindowRect(hwnd_, &outer);
+    ::GetClientRect(hwnd_, &client);
+    const int frameW = (outer.right - outer.left) - (client.right - client.left);
+    const int frameH = (outer.bottom - outer.top) - (client.bottom - client.top);
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, scale_(kClientWidth) + frameW, scale_(kClientHeight) + frameH,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (auto& a : adapters_) a->place(scale_);
+}
+
+void FormView::setTabOrder() {
+    // Within each container by its tab position (the dialog manager follows the z-order); the
+    // controls that are no tab stop after them, and the labels beneath the page control last.
+    std::map<std::string, std::vector<const ControlDescription*>> byParent;
+    for (const ControlDescription& d : WindowDescription()) byParent[d.parent].push_back(&d);
+    for (auto& [parent, rows] : byParent) {
+        std::stable_sort(rows.begin(), rows.end(), [](const ControlDescription* a, const ControlDescription* b) {
+            const int ta = a->tabOrder < 0 ? 1 << 20 : a->tabOrder;
+            const int tb = b->tabOrder < 0 ? 1 << 20 : b->tabOrder;
+            return ta < tb;
+        });
+        HWND after = HWND_TOP;
+        for (const ControlDescription* d : rows) {
+            for (HWND w : {window(d->name), captionWindow(d->name)}) {
+                if (!w) continue;
+                ::SetWindowPos(w, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                after = w;
+            }
+        }
+    }
+    for (const char* hidden : {"Label8", "Label9", "Label10", "Label11"})
+        if (HWND w = window(hidden)) ::SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+HWND FormView::window(const std::string& name) const {
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return nullptr;
+    if (it->second->control().kind() == tk::Kind::TabSheet) return it->second->container();
+    return it->second->hwnd();
+}
+
+HWND FormView::textWindow(const std::string& name) const {
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second->textWindow();
+}
+
+HWND FormView::captionWindow(const std::string& editName) const {
+    auto it = byName_.find(editName);
+    return it == byName_.end() ? nullptr : it->second->caption();
+}
+
+ControlAdapter* FormView::adapterOf(HWND hwnd) const {
+    auto it = byWindow_.find(hwnd);
+    if (it != byWindow_.end()) return it->second;
+    for (auto& a : adapters_)
+        if (a->hwnd() == hwnd || a->caption() == hwnd) return a.get();
+    return nullptr;
+}
+
+void FormView::show(int how) {
+    ::ShowWindow(hwnd_, how);
+    ::UpdateWindow(hwnd_);
+}
+
+void FormView::syncAll(tk::Kind kind) {
+    for (auto& a : adapters_)
+        if (a->control().kind() == kind) a->sync();
+}
+
+void FormView::watchEvent(HANDLE event, std::function<void()> onSignalled) {
+    watch_ = event;
+    onWatch_ = std::move(onSignalled);
+}
+
+bool FormView::dispatch(const MSG& msg) {
+    if (msg.message == WM_QUIT) return false;
+    // The dialog manager moves the focus with Tab and the arrow keys, as in any dialog.
+    if (hwnd_ && ::IsDialogMessageW(hwnd_, const_cast<MSG*>(&msg))) return true;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+    return true;
+}
+
+bool FormView::pump(DWORD timeoutMs) {
+    if (!hwnd_) return false;
+    const DWORD waits = watch_ ? 1 : 0;
+    const DWORD r = ::MsgWaitForMultipleObjectsEx(waits, &watch_, timeoutMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (waits && r == WAIT_OBJECT_0) run(onWatch_);
+    MSG msg;
+    while (hwnd_ && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (!dispatch(msg)) return false;
+    return hwnd_ != nullptr;
+}
+
+void FormView::runMessageLoop() {
+    while (pump(INFINITE)) {
+    }
+}
+
+bool FormView::run(const std::function<void()>& call) {
+    try {
+        call();
+        return true;
+    } catch (const tk::EConvertError& e) {
+        showError(e.what());
+    } catch (const std::exception& e) {
+        // Nothing may cross the system's window procedure; the box is what the user always got.
+        showError(e.what());
+    } catch (...) {
+        showError({});
+    }
+    return false;
+}
+
+void FormView::showError(const std::string& text) {
+    if (errorBox_)
+        errorBox_(ProgramTitle(), text);
+    else
+        ShowErrorBox(hwnd_, text);
+}
+
+void FormView::close() {
+    if (!closed_ && formClose_) {
+        // A bad address keeps the window open; the user corrects it and closes again.
+        if (!run(formClose_)) return;
+    }
+    closed_ = true;
+    ::DestroyWindow(hwnd_);
+}
+
+LRESULT CALLBACK FormView::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* view = reinterpret_cast<FormView*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!view) return ::DefWindowProcW(hwnd, msg, wp, lp);
+    try {
+        return view->handle(hwnd, msg, wp, lp);
+    } catch (...) {
+        return ::DefWindowProcW(hwnd, msg, wp, lp);
+    }
+}
+
+LRESULT FormView::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_COMMAND:
+        if (lp) {
+            if (ControlAdapter* a = adapterOf(reinterpret_cast<HWND>(lp))) a->command(HIWORD(wp));
+            return 0;
+        }
+        break;  // Enter and Escape from the dialog manager: nothing to do
+    case WM_NOTIFY: {
+        const auto* n = reinterpret_cast<const NMHDR*>(lp);
+        if (ControlAdapter* a = adapterOf(n->hwndFrom)) a->notify(*n);
+        return 0;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (lp) {
+            if (ControlAdapter* a = adapterOf(reinterpret_cast<HWND>(lp))) a->scroll(LOWORD(wp));
+            return 0;
+        }
+        break;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+        if (ControlAdapter* a = adapterOf(reinterpret_cast<HWND>(lp)))
+            if (HBRUSH b = a->color(reinterpret_cast<HWND>(lp), reinterpret_cast<HDC>(wp))) return reinterpret_cast<LRESULT>(b);
+        break;
+    default: break;
+    }
+    if (hwnd != hwnd_) return ::DefWindowProcW(hwnd, msg, wp, lp);
+
+    switch (msg) {
+    case WM_TIMER:
+        if (wp == 1) run([this] { model_.Timer1.tick(); });
+        return 0;
+    case WM_CLOSE: close(); return 0;
+    case WM_DESTROY: hwnd_ = nullptr; return 0;
+    case WM_DPICHANGED: {
+        // Another monitor: every control again at the new scale, in fonts made for it.
+        scale_.dpi = HIWORD(wp);
+        fonts_->setDpi(scale_.dpi);
+        const RECT* suggested = reinterpret_cast<const RECT*>(lp);
+        ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        placeAll();
+        return 0;
+    }
+    default: break;
+    }
+    return ::DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+std::unique_ptr<FormView> MakeMainWindow(TForm1& form) {
+    return std::make_unique<FormView>(form, [&form] { form.FormClose(); });
+}
+
+}  // namespace ui::win32

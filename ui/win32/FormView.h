@@ -1,0 +1,92 @@
+// The form model drawn with the Windows common controls: one system control per model control
+// at its designed bounds, scaled to the monitor's dots per inch, mirroring every property
+// change of the model and turning the user's input into model calls. It decides nothing
+// itself; the model and TForm1's handlers do.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/FormModel.h"
+#include "ui/win32/Fonts.h"
+#include "ui/win32/Win32Ui.h"
+
+namespace ui {
+class TForm1;
+}
+
+namespace ui::win32 {
+
+class ControlAdapter;
+
+class FormView {
+public:
+    // (title, text) of an error box; replaceable so tests can see the box without a modal loop.
+    using ErrorBox = std::function<void(const std::string& title, const std::string& text)>;
+
+    // Builds the windows for the model; formClose runs when the user closes the window and may
+    // throw the conversion error, which keeps the window open. Not shown yet.
+    explicit FormView(FormModel& model, std::function<void()> formClose = {});
+    ~FormView();
+    FormView(const FormView&) = delete;
+    FormView& operator=(const FormView&) = delete;
+
+    HWND hwnd() const { return hwnd_; }
+    // The window at a control's bounds by its name (a tab sheet's page), or null.
+    HWND window(const std::string& name) const;
+    // The window showing a control's text (a group's frame), or null.
+    HWND textWindow(const std::string& name) const;
+    // A labelled edit's caption, or null.
+    HWND captionWindow(const std::string& editName) const;
+    int dpi() const { return scale_.dpi; }
+
+    void show(int how = SW_SHOWNORMAL);
+    void setErrorBox(ErrorBox box) { errorBox_ = std::move(box); }
+
+    // The event loop waits on event too (the device-change watch): each time it is signalled,
+    // onSignalled runs as an entry from the event loop. A null event watches nothing.
+    void watchEvent(HANDLE event, std::function<void()> onSignalled);
+
+    // Serves the window's messages until it is gone or WM_QUIT comes.
+    void runMessageLoop();
+    // Serves what is waiting, waiting up to timeoutMs for the first; false once the window is gone.
+    bool pump(DWORD timeoutMs = 0);
+
+    // The outermost entry into the model: a conversion error (or any other error of ours) ends
+    // the call and is shown in the error box; the program goes on. false then.
+    bool run(const std::function<void()>& call);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    bool dispatch(const MSG& msg);
+    HWND makeContainer(HWND parent, int id);
+    void build();
+    void placeAll();
+    void setTabOrder();
+    void syncAll(tk::Kind kind);
+    void showError(const std::string& text);
+    void close();
+    ControlAdapter* adapterOf(HWND hwnd) const;
+
+    FormModel& model_;
+    std::function<void()> formClose_;
+    ErrorBox errorBox_;
+    HWND hwnd_ = nullptr;
+    Scale scale_;
+    std::unique_ptr<Fonts> fonts_;
+    bool closed_ = false;
+    std::vector<std::unique_ptr<ControlAdapter>> adapters_;
+    std::map<std::string, ControlAdapter*> byName_;
+    std::map<HWND, ControlAdapter*> byWindow_;
+    HANDLE watch_ = nullptr;
+    std::function<void()> onWatch_;
+};
+
+// The main window for TForm1: closing it runs FormClose.
+std::unique_ptr<FormView> MakeMainWindow(TForm1& form);
+
+}  // namespace ui::win32

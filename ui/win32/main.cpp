@@ -1,0 +1,94 @@
+// pp_conf.exe: the configuration tool's entry on Windows. Options in ui/StartOptions.h; the
+// window's run always returns 0, a trace file that cannot be opened ends it with 2 before it
+// starts. Config.ini is kept in the working directory (--user-config: under %APPDATA%).
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "links/Comport.h"
+#include "links/windows/FtdiWindows.h"
+#include "protocol/Clock.h"
+#include "protocol/FrameObserver.h"
+#include "ui/ConfigLocation.h"
+#include "ui/DeviceWatch.h"
+#include "ui/PP_Conf.h"
+#include "ui/StartOptions.h"
+#include "ui/win32/ErrorBox.h"
+#include "ui/win32/FormView.h"
+#include "ui/win32/Win32Ui.h"
+
+namespace {
+
+// A window program has no console of its own: answers go to the one it was started from, if
+// any, unless its output is already taken somewhere (a pipe, a file).
+void ReachParentConsole() {
+    if (::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_UNKNOWN) return;
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    FILE* f = nullptr;
+    _wfreopen_s(&f, L"CONOUT$", L"w", stdout);
+    _wfreopen_s(&f, L"CONOUT$", L"w", stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ui::StartOptions options = ui::ParseStartOptions(argc, argv);
+    if (!options.answer.empty() || !options.error.empty()) {
+        ReachParentConsole();
+        if (!options.answer.empty()) return std::fputs(options.answer.c_str(), stdout) < 0 ? 1 : 0;
+        std::fputs(options.error.c_str(), stderr);
+        return 2;
+    }
+
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+
+    std::ofstream traceFile;
+    std::unique_ptr<proto::TraceWriter> trace;
+    if (!options.tracePath.empty()) {
+        if (options.tracePath != "-") {
+            traceFile.open(ui::win32::Widen(options.tracePath).c_str(), std::ios::app);
+            if (!traceFile) {
+                ReachParentConsole();
+                std::fprintf(stderr, "pp_conf: --trace: cannot open %s\n", options.tracePath.c_str());
+                return 2;
+            }
+        } else {
+            ReachParentConsole();
+        }
+        trace = std::make_unique<proto::TraceWriter>(traceFile.is_open() ? static_cast<std::ostream&>(traceFile) : std::cerr);
+    }
+
+    // The FTDI backend is chosen here, once: the vendor's library when installed, else the
+    // converter's COM port.
+    links::WindowsFtdiDriver ftdi;
+    proto::SystemClock clock;
+
+    // The window goes before the form it shows and the watch it listens to: the view unhooks
+    // itself from the model.
+    std::unique_ptr<ui::TForm1> form;
+    std::unique_ptr<ui::DeviceWatch> devices;
+    std::unique_ptr<ui::win32::FormView> window;
+    try {
+        form = std::make_unique<ui::TForm1>(ui::Environment{ftdi, clock, links::PortSources::FromEnvironment(),
+                                                            ui::ConfigIniPath(options.userConfig)});
+        if (trace) form->setFrameObserver(trace.get());
+        window = ui::win32::MakeMainWindow(*form);
+        // A converter plugged or pulled: the watch's window hears WM_DEVICECHANGE and wakes the
+        // loop, which hands it to the form's WMDeviceChange.
+        devices = std::make_unique<ui::DeviceWatch>(*form);
+        window->watchEvent(devices->event(), [&devices] { devices->onReadable(); });
+    } catch (const std::exception& e) {
+        ui::win32::ShowErrorBox(nullptr, e.what());
+        return 0;
+    } catch (...) {
+        ui::win32::ShowErrorBox(nullptr, {});
+        return 0;
+    }
+    window->show();
+    window->runMessageLoop();
+    window.reset();
+    return 0;
+}
