@@ -17,18 +17,6 @@ constexpr size_t kInfoAnswerLength = 5 + sizeof(DeviceInfo) + 1;
 
 std::chrono::milliseconds CeilMs(std::chrono::microseconds t) { return std::chrono::ceil<std::chrono::milliseconds>(t); }
 
-void Tell(FrameObserver* observer, FrameKind kind, const uint8_t* data, size_t n, size_t expected = 0,
-          bool accepted = false) {
-    if (!observer) return;
-    FrameEvent e;
-    e.time = std::chrono::system_clock::now();
-    e.kind = kind;
-    e.bytes.assign(data, data + n);
-    e.expected = expected;
-    e.accepted = accepted;
-    observer->onFrame(e);
-}
-
 // An identity answer, whole and sound, from this address; its record.
 bool IdentityFrom(const uint8_t* data, size_t n, uint8_t address, DeviceInfo* info) {
     if (n != kInfoAnswerLength) return false;
@@ -102,7 +90,7 @@ ScanResult ScanBus(ScanLine& line, const ScanPlan& plan, const ScanCallbacks& ca
     auto lateAnswer = [&](const Probe& previous) {
         const std::vector<uint8_t> stale = link.DiscardInput();
         if (stale.empty()) return;
-        Tell(observer, FrameKind::Discarded, stale.data(), stale.size());
+        TellObserver(observer, FrameKind::Discarded, stale.data(), stale.size());
         FoundCounter f;
         if (IdentityFrom(stale.data(), stale.size(), previous.address, &f.info)) {
             f.address = previous.address;
@@ -140,7 +128,7 @@ ScanResult ScanBus(ScanLine& line, const ScanPlan& plan, const ScanCallbacks& ca
         BuildRequest(Frame(request), CmdReadInfo, p.address);
         line.setReadTimeout(FirstByteWait(p.speed, plan.margin));
         link.Write(request.data(), kRequestLength);
-        Tell(observer, FrameKind::Request, request.data(), kRequestLength);
+        TellObserver(observer, FrameKind::Request, request.data(), kRequestLength);
         ++result.probes;
 
         std::array<uint8_t, kInfoAnswerLength> answer{};
@@ -151,7 +139,7 @@ ScanResult ScanBus(ScanLine& line, const ScanPlan& plan, const ScanCallbacks& ca
         }
         FoundCounter f;
         const bool identity = IdentityFrom(answer.data(), got, p.address, &f.info);
-        Tell(observer, FrameKind::Answer, answer.data(), got, answer.size(), identity);
+        TellObserver(observer, FrameKind::Answer, answer.data(), got, answer.size(), identity);
         if (identity) {
             f.address = p.address;
             f.speed = p.speed;

@@ -7,6 +7,18 @@
 
 namespace proto {
 
+void TellObserver(FrameObserver* observer, FrameKind kind, const uint8_t* data, size_t n, size_t expected,
+                  bool accepted) {
+    if (!observer) return;
+    FrameEvent e;
+    e.time = std::chrono::system_clock::now();
+    e.kind = kind;
+    e.bytes.assign(data, data + n);
+    e.expected = expected;
+    e.accepted = accepted;
+    observer->onFrame(e);
+}
+
 std::string HexBytes(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string s;

@@ -34,6 +34,10 @@ public:
     virtual void onFrame(const FrameEvent& event) = 0;
 };
 
+// Hands the observer, if any, one frame stamped with the time now.
+void TellObserver(FrameObserver* observer, FrameKind kind, const uint8_t* data, size_t n, size_t expected = 0,
+                  bool accepted = false);
+
 // "31 FA 06 06 00 58"
 std::string HexBytes(const std::vector<uint8_t>& bytes);
 

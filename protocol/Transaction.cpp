@@ -6,18 +6,6 @@ namespace proto {
 
 namespace {
 size_t SendLength(Frame frame) { return std::min<size_t>(frame.length(), frame.capacity()); }
-
-void Tell(FrameObserver* observer, FrameKind kind, const uint8_t* data, size_t n, size_t expected = 0,
-          bool accepted = false) {
-    if (!observer) return;
-    FrameEvent e;
-    e.time = std::chrono::system_clock::now();
-    e.kind = kind;
-    e.bytes.assign(data, data + n);
-    e.expected = expected;
-    e.accepted = accepted;
-    observer->onFrame(e);
-}
 }  // namespace
 
 TransactionResult Judge(Frame frame, size_t expected, size_t received) {
@@ -32,13 +20,13 @@ TransactionResult Judge(Frame frame, size_t expected, size_t received) {
 TransactionResult Transact(Link* link, Frame frame, const TransactionOptions& options) {
     if (link && options.discardInput) {
         const std::vector<uint8_t> stale = link->DiscardInput();
-        if (!stale.empty()) Tell(options.observer, FrameKind::Discarded, stale.data(), stale.size());
+        if (!stale.empty()) TellObserver(options.observer, FrameKind::Discarded, stale.data(), stale.size());
     }
     if (link && options.purgeTx) link->PurgeTx();
     const size_t requestLength = SendLength(frame);
     if (link) {
         link->Write(frame.data(), requestLength);
-        Tell(options.observer, FrameKind::Request, frame.data(), requestLength);
+        TellObserver(options.observer, FrameKind::Request, frame.data(), requestLength);
     }
 
     // The request's command decides how much is read; the answer's own fields decide the rest.
@@ -47,7 +35,7 @@ TransactionResult Transact(Link* link, Frame frame, const TransactionOptions& op
     if (received > expected) received = expected;
 
     TransactionResult r = Judge(frame, expected, received);
-    if (link) Tell(options.observer, FrameKind::Answer, frame.data(), received, expected, r.accepted);
+    if (link) TellObserver(options.observer, FrameKind::Answer, frame.data(), received, expected, r.accepted);
     return r;
 }
 
@@ -55,7 +43,7 @@ void SendFrame(Link* link, Frame frame, FrameObserver* observer) {
     const size_t n = SendLength(frame);
     if (!link) return;
     link->Write(frame.data(), n);
-    Tell(observer, FrameKind::Acknowledgement, frame.data(), n);
+    TellObserver(observer, FrameKind::Acknowledgement, frame.data(), n);
 }
 
 }  // namespace proto
