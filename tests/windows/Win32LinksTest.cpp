@@ -139,13 +139,25 @@ TEST(SerialCommSystem, TheSystemsMapIsReadWithoutAdministratorRights) {
     HKEY k = nullptr;
     ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &k),
               ERROR_SUCCESS);
-    DWORD values = 0;
-    ::RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
-                       nullptr);
+    const auto count = [k] {
+        DWORD values = 0;
+        ::RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                           nullptr, nullptr);
+        return values;
+    };
+    // A port may come or go meanwhile (the window's walk enters one): a listing counts when
+    // the map held the same number of ports before and after it.
+    bool compared = false;
+    for (int attempt = 0; attempt < 10 && !compared; ++attempt) {
+        const DWORD before = count();
+        const links::sys::SerialCommListing l = links::sys::ListSerialComm();
+        if (count() != before) continue;
+        EXPECT_FALSE(l.error.failed()) << l.error.text();
+        EXPECT_EQ(l.ports.size(), before);
+        compared = true;
+    }
     ::RegCloseKey(k);
-    const links::sys::SerialCommListing l = links::sys::ListSerialComm();
-    EXPECT_FALSE(l.error.failed()) << l.error.text();
-    EXPECT_EQ(l.ports.size(), values);
+    EXPECT_TRUE(compared) << "the map kept changing";
 }
 
 // ---- The device-change watch ---------------------------------------------------------------
