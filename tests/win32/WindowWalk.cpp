@@ -16,7 +16,6 @@
 #include <iterator>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "tests/win32/Screenshot.h"
 #include "ui/win32/ControlAdapters.h"
