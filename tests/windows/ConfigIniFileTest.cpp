@@ -100,8 +100,8 @@ struct Before {
     Old old = Old::File;
     std::string bytes = kOld;
     DWORD attributes = 0;
-    // Another program has the file open, sharing this much with others; 0 when none has.
-    DWORD heldSharing = 0;
+    // Another program has the file open, sharing this much with others.
+    std::optional<DWORD> heldSharing = std::nullopt;
 };
 
 // Puts the old state in place; the returned handle is the other program's, held while it lives.
@@ -112,7 +112,7 @@ links::sys::UniqueHandle Prepare(const TempFolder& dir, const Before& b) {
     WriteBytes(config, b.bytes);
     if (b.attributes) ::SetFileAttributesW(config.c_str(), b.attributes);
     if (!b.heldSharing) return {};
-    return links::sys::UniqueHandle(::CreateFileW(config.c_str(), GENERIC_READ | GENERIC_WRITE, b.heldSharing, nullptr,
+    return links::sys::UniqueHandle(::CreateFileW(config.c_str(), GENERIC_READ | GENERIC_WRITE, *b.heldSharing, nullptr,
                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -230,6 +230,29 @@ TEST_P(ConfigIniPending, DroppedWithoutCommitLeavesEverythingAsItWasCommittedRep
 INSTANTIATE_TEST_SUITE_P(Windows, ConfigIniPending, ::testing::ValuesIn(kPendings),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where no temporary can be made beside it, the file is written in place: the temporary's name
+// is longer than the file's, and at the longest name a folder takes it cannot be made. (The
+// \\?\ form lets Windows itself reach such a name without long paths enabled.)
+TEST(ConfigIniInPlace, AFileWithNoRoomBesideItIsOverwrittenWholeOrLeftAlone) {
+    TempFolder dir;
+    const fs::path config = fs::path(L"\\\\?\\" + dir.path().wstring()) / std::wstring(250, L'c');
+    const std::string longer = kOld + std::string(300, 'x');
+    WriteBytes(config, longer);
+    ::SetFileAttributesW(config.c_str(), FILE_ATTRIBUTE_HIDDEN);
+
+    ASSERT_TRUE(ui::PendingConfigIni::Create(Utf8(config)).has_value());
+    EXPECT_EQ(ReadBytes(config), longer) << "dropped without commit: not cut";
+
+    EXPECT_TRUE(ui::WriteConfigIni(Utf8(config), kNew));
+    EXPECT_EQ(ReadBytes(config), kNew) << "no tail of the longer old file";
+    EXPECT_EQ(Attributes(config) & kKept, DWORD{FILE_ATTRIBUTE_HIDDEN});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{std::string(250, 'c')});
+
+    ::SetFileAttributesW(config.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(ui::WriteConfigIni(Utf8(config), kOld));
+    EXPECT_EQ(ReadBytes(config), kNew);
+}
+
 // ---- Reading ------------------------------------------------------------------------------------
 
 struct ReadCase {
@@ -258,6 +281,7 @@ const ReadCase kReads[] = {
     {"BytesAsTheyAre", {Old::File, "A=\r\n\x1a\0\nB"s}, "A=\r\n\x1a\0\nB"s},
     {"ReadOnlyHiddenSystemIsRead", {Old::File, kOld, kKept}, kOld},
     {"OpenInAnotherProgramThatSharesIt", {Old::File, kOld, 0, FILE_SHARE_READ | FILE_SHARE_WRITE}, kOld},
+    {"OpenInAnotherProgramThatSharesNothing", {Old::File, kOld, 0, 0}, std::nullopt},
 };
 
 class ConfigIniRead : public ::testing::TestWithParam<ReadCase> {
