@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using links::sys::Narrow;
-using links::sys::Widen;
 using namespace std::string_literals;
 
 constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
