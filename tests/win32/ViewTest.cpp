@@ -174,6 +174,111 @@ TEST_F(View, FontsAreTahomaAtTheDesignedSizes) {
     }
 }
 
+// Another monitor's scale, as the system announces it: the new dots per inch and the window
+// rectangle it suggests there.
+class ViewDpi : public View {
+protected:
+    // The virtual screen is 1024 pixels wide, and the system keeps a window within the screen
+    // it knows (its largest tracking size); a monitor at 144 dpi is wider than the window
+    // there, so the test answers that question as such a monitor would.
+    void SetUp() override {
+        View::SetUp();
+        viewProc = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(view.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WideMonitor)));
+    }
+    void TearDown() override { ::SetWindowLongPtrW(view.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(viewProc)); }
+    static LRESULT CALLBACK WideMonitor(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        const LRESULT r = ::CallWindowProcW(viewProc, hwnd, msg, wp, lp);
+        if (msg == WM_GETMINMAXINFO) reinterpret_cast<MINMAXINFO*>(lp)->ptMaxTrackSize = {4096, 4096};
+        return r;
+    }
+    static inline WNDPROC viewProc = nullptr;
+
+    void changeDpi(int dpi, POINT at) {
+        RECT frame{0, 0, ::MulDiv(ui::kClientWidth, dpi, 96), ::MulDiv(ui::kClientHeight, dpi, 96)};
+        ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(view.hwnd(), GWL_STYLE)), FALSE,
+                             static_cast<DWORD>(::GetWindowLongW(view.hwnd(), GWL_EXSTYLE)));
+        suggested = {at.x, at.y, at.x + frame.right - frame.left, at.y + frame.bottom - frame.top};
+        ::SendMessageW(view.hwnd(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    }
+    int fontHeight(HWND h) {
+        LOGFONTW lf{};
+        ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(h, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+        return -lf.lfHeight;
+    }
+    // A control's window with the font size it is drawn in; a group's is its frame's.
+    struct Drawn {
+        const char* name;
+        HWND text;
+        tk::FontSize size;
+    };
+    std::vector<Drawn> fontsShown() {
+        std::vector<Drawn> all;
+        for (const char* name : {"lbInText", "lbIn", "lbDoor", "btConnect", "cbInterface", "memoInfo", "pcPass", "gbInteface"})
+            all.push_back({name, view.textWindow(name), Row(name).font});
+        all.push_back({"leAdrConnRS caption", view.captionWindow("leAdrConnRS"), tk::FontSize::Normal});
+        return all;
+    }
+    RECT suggested{};
+};
+
+// Controls of each kind and depth: on the window, in a group of the shown page, on the hidden page.
+const char* const kScaledControls[] = {"pcPass",      "memoInfo",        "gbInteface", "btConnect", "cbInterface",
+                                       "leAdrConnRS", "cbBaudRateSetup", "tbSpeed",    "cbInd",     "btSave"};
+
+TEST_F(ViewDpi, AMonitorAtOneAndAHalfTimesScalesEverythingAndBackAgain) {
+    ASSERT_EQ(view.dpi(), 96);
+    std::map<std::string, int> at96;
+    for (const Drawn& s : fontsShown()) at96[s.name] = fontHeight(s.text);
+
+    changeDpi(144, {40, 30});
+    EXPECT_EQ(view.dpi(), 144);
+    RECT client{}, outer{};
+    ::GetClientRect(view.hwnd(), &client);
+    ::GetWindowRect(view.hwnd(), &outer);
+    EXPECT_NEAR(client.right, 1041, 1);
+    EXPECT_NEAR(client.bottom, 682, 1);
+    EXPECT_EQ(outer.left, suggested.left) << "where the system suggests";
+    EXPECT_EQ(outer.top, suggested.top);
+    for (const char* name : kScaledControls) {
+        SCOPED_TRACE(name);
+        const tk::Bounds d = Row(name).bounds;
+        const tk::Bounds at = BoundsOf(w(name));
+        EXPECT_NEAR(at.left, d.left * 1.5, 1);
+        EXPECT_NEAR(at.top, d.top * 1.5, 1);
+        EXPECT_NEAR(at.width, d.width * 1.5, 1);
+        EXPECT_NEAR(at.height, d.height * 1.5, 1);
+    }
+    // A label keeps its designed top left; its size is its text's.
+    for (const char* name : {"lbInText", "lbDoorText", "Label7"}) {
+        SCOPED_TRACE(name);
+        const tk::Bounds at = BoundsOf(w(name));
+        EXPECT_NEAR(at.left, Row(name).bounds.left * 1.5, 1);
+        EXPECT_NEAR(at.top, Row(name).bounds.top * 1.5, 1);
+    }
+    const tk::Bounds caption = BoundsOf(view.captionWindow("leAdrConnRS"));
+    EXPECT_NEAR(caption.left, ui::CaptionBounds(Row("leAdrConnRS")).left * 1.5, 1);
+    EXPECT_NEAR(caption.top, ui::CaptionBounds(Row("leAdrConnRS")).top * 1.5, 1);
+    for (const Drawn& s : fontsShown()) {
+        SCOPED_TRACE(s.name);
+        EXPECT_NEAR(fontHeight(s.text), at96[s.name] * 1.5, 1);
+        EXPECT_EQ(fontHeight(s.text), ui::win32::PixelSize(s.size, 144));
+    }
+
+    changeDpi(96, {0, 0});
+    EXPECT_EQ(view.dpi(), 96);
+    ::GetClientRect(view.hwnd(), &client);
+    EXPECT_EQ(client.right, ui::kClientWidth);
+    EXPECT_EQ(client.bottom, ui::kClientHeight);
+    for (const char* name : kScaledControls) EXPECT_EQ(BoundsOf(w(name)), Row(name).bounds) << name;
+    for (const char* name : {"lbInText", "lbDoorText", "Label7"}) {
+        EXPECT_EQ(BoundsOf(w(name)).left, Row(name).bounds.left) << name;
+        EXPECT_EQ(BoundsOf(w(name)).top, Row(name).bounds.top) << name;
+        EXPECT_EQ(BoundsOf(w(name)).height, Row(name).bounds.height) << name;
+    }
+    for (const Drawn& s : fontsShown()) EXPECT_EQ(fontHeight(s.text), at96[s.name]) << s.name;
+}
+
 TEST_F(View, TabOrderFollowsTheDescription) {
     // The focus chain of the dialog manager, from the memo on: within each container by tab
     // position, a group's controls where the group stands.
