@@ -11,7 +11,6 @@ int PixelSize(tk::FontSize size, int dpi) {
 
 Fonts::~Fonts() {
     for (auto& [height, font] : made_) ::DeleteObject(font);
-    for (HFONT font : retired_) ::DeleteObject(font);
 }
 
 HFONT Fonts::pixels(int height) {

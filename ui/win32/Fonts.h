@@ -3,7 +3,7 @@
 #pragma once
 
 #include <map>
-#include <vector>
+#include <string>
 
 #include "ui/toolkit/Controls.h"
 #include "ui/win32/Win32Ui.h"
@@ -21,13 +21,9 @@ public:
     Fonts& operator=(const Fonts&) = delete;
 
     int dpi() const { return dpi_; }
-    // Fonts for another monitor from now on; those made so far stay until the end, as controls
-    // may still hold them.
-    void setDpi(int dpi) {
-        for (auto& [height, font] : made_) retired_.push_back(font);
-        made_.clear();
-        dpi_ = dpi;
-    }
+    // Sizes for another monitor from now on. A font is kept by its height in pixels, which
+    // does not depend on the monitor, so moving back and forth makes no new ones.
+    void setDpi(int dpi) { dpi_ = dpi; }
     HFONT get(tk::FontSize size) { return pixels(PixelSize(size, dpi_)); }
     // Tahoma with that character height.
     HFONT pixels(int height);
@@ -35,7 +31,6 @@ public:
 private:
     int dpi_;
     std::map<int, HFONT> made_;
-    std::vector<HFONT> retired_;
 };
 
 // What a text measures in a font: width and the line's height, ascent separately.
