@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/win32/Png.h"
+#include "tests/win32/Screenshot.h"
 #include "ui/FormModel.h"
 #include "ui/WindowDescription.h"
 #include "ui/toolkit/Convert.h"
@@ -545,38 +546,10 @@ TEST_F(View, ScreenshotOfEachTab) {
         model.pcPass.setActivePageIndex(tab);
         ::RedrawWindow(view.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         for (int i = 0; i < 10; ++i) view.pump(20);
-        // What the screen shows in the client area.
-        RECT r{};
-        ::GetClientRect(view.hwnd(), &r);
-        POINT origin{0, 0};
-        ::ClientToScreen(view.hwnd(), &origin);
-        const int width = r.right, height = r.bottom;
-        HDC screen = ::GetDC(nullptr);
-        HDC mem = ::CreateCompatibleDC(screen);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = width;
-        bi.bmiHeader.biHeight = -height;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP bmp = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = ::SelectObject(mem, bmp);
-        ASSERT_TRUE(::BitBlt(mem, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY));
-        std::vector<uint8_t> rgb;
-        const auto* px = static_cast<const uint8_t*>(bits);
-        std::map<uint32_t, int> colours;
-        for (int i = 0; i < width * height; ++i) {
-            rgb.insert(rgb.end(), {px[i * 4 + 2], px[i * 4 + 1], px[i * 4]});
-            ++colours[px[i * 4] | px[i * 4 + 1] << 8 | px[i * 4 + 2] << 16];
-        }
-        ::SelectObject(mem, old);
-        ::DeleteObject(bmp);
-        ::DeleteDC(mem);
-        ::ReleaseDC(nullptr, screen);
-        EXPECT_GT(colours.size(), 3u) << "something is drawn";
+        const win32_test::Screenshot shot = win32_test::CaptureClient(view.hwnd());
+        EXPECT_GT(shot.colours, 3u) << "something is drawn";
         const std::string path = std::string(PP_BUILD_DIR) + "/win-screenshot-" + names[tab] + ".png";
-        EXPECT_TRUE(win32_test::WritePng(path, width, height, rgb)) << path;
+        EXPECT_TRUE(win32_test::WritePng(path, shot.width, shot.height, shot.rgb)) << path;
     }
 }
 
