@@ -112,8 +112,10 @@ links::sys::UniqueHandle Prepare(const TempFolder& dir, const Before& b) {
     WriteBytes(config, b.bytes);
     if (b.attributes) ::SetFileAttributesW(config.c_str(), b.attributes);
     if (!b.heldSharing) return {};
-    return links::sys::UniqueHandle(::CreateFileW(config.c_str(), GENERIC_READ | GENERIC_WRITE, *b.heldSharing, nullptr,
-                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    links::sys::UniqueHandle held(::CreateFileW(config.c_str(), GENERIC_READ | GENERIC_WRITE, *b.heldSharing, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(held) << "the other program's handle";
+    return held;
 }
 
 // ---- Writing ------------------------------------------------------------------------------------
@@ -152,9 +154,7 @@ protected:
 TEST_P(ConfigIniWrite, ReplacesWholeOrLeavesAsItWas) {
     const WriteCase& c = GetParam();
     links::sys::UniqueHandle other = Prepare(dir, c.before);
-    if (c.before.heldSharing) {
-        ASSERT_TRUE(other);
-    }
+    if (c.before.heldSharing && !other) return;
     const DWORD before = Attributes(dir.config());
 
     EXPECT_EQ(ui::WriteConfigIni(Utf8(dir.config()), c.content), c.written);
@@ -292,9 +292,7 @@ protected:
 TEST_P(ConfigIniRead, GivesAtMostTheFourLineBuffers) {
     const ReadCase& c = GetParam();
     links::sys::UniqueHandle other = Prepare(dir, c.before);
-    if (c.before.heldSharing) {
-        ASSERT_TRUE(other);
-    }
+    if (c.before.heldSharing && !other) return;
     EXPECT_EQ(ui::ReadConfigIni(Utf8(dir.config())), c.read);
     other.reset();
     if (c.before.old == Old::File) {
