@@ -32,8 +32,8 @@ std::string Env(const char* name) {
     return v ? v : "";
 }
 
-// Waits up to limit for done() to hold, looking every 50 ms.
-bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+// Waits up to limit for done() to hold, looking every 50 ms; generous, for a loaded machine.
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -134,8 +134,11 @@ public:
         const HWND field = ::GetWindow(control(combo), GW_CHILD);
         const LRESULT count = send(combo, CB_GETCOUNT);
         for (LRESULT i = 0; i <= count; ++i) {
-            if (Eventually([&] { return this->text(combo) == text; }, 1s)) return true;
+            const std::string shown = this->text(combo);
+            if (shown == text) return true;
             key(field ? field : control(combo), VK_DOWN);
+            // One step at a time, however slowly the program takes it; no step: the list's end.
+            if (!Eventually([&] { return this->text(combo) != shown; }, 5s)) return false;
         }
         return false;
     }
