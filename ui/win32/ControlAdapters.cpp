@@ -323,36 +323,37 @@ private:
     static constexpr int kListHeight = 200;
 };
 
-class CheckBoxAdapter : public WindowAdapter<tk::CheckBox> {
+// A check box or a radio button: the system's button that the model checks, never checking
+// itself. After a click the model's state is shown, whatever the handler did.
+template <class M, DWORD kStyle>
+class CheckAdapter : public WindowAdapter<M> {
 public:
-    CheckBoxAdapter(const ControlDescription& d, tk::CheckBox& m, HWND parent, const AdapterContext& c)
-        : WindowAdapter(d, m, Make(L"BUTTON", WS_TABSTOP | BS_CHECKBOX, 0, parent, ControlId(d.name)), c) {}
+    CheckAdapter(const ControlDescription& d, M& m, HWND parent, const AdapterContext& c)
+        : WindowAdapter<M>(d, m, Make(L"BUTTON", WS_TABSTOP | kStyle, 0, parent, ControlId(d.name)), c) {}
     void mirror() override {
-        SetText(w_, m_.text());
-        ::SendMessageW(w_, BM_SETCHECK, m_.checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+        SetText(this->w_, this->m_.text());
+        ::SendMessageW(this->w_, BM_SETCHECK, this->m_.checked() ? BST_CHECKED : BST_UNCHECKED, 0);
     }
     void command(UINT code) override {
-        if (code != BN_CLICKED || syncing()) return;
-        context_.entry([this] { m_.userClick(); });
-        sync();  // the model decides the state, whatever its handler did
+        if (code != BN_CLICKED || this->syncing()) return;
+        this->context_.entry([this] { this->m_.userClick(); });
+        showState();
     }
     HBRUSH color(HWND, HDC dc) override { return FaceColor(dc); }
+
+protected:
+    virtual void showState() { this->sync(); }
 };
 
-class RadioButtonAdapter : public WindowAdapter<tk::RadioButton> {
+using CheckBoxAdapter = CheckAdapter<tk::CheckBox, BS_CHECKBOX>;
+
+class RadioButtonAdapter : public CheckAdapter<tk::RadioButton, BS_RADIOBUTTON> {
 public:
-    RadioButtonAdapter(const ControlDescription& d, tk::RadioButton& m, HWND parent, const AdapterContext& c)
-        : WindowAdapter(d, m, Make(L"BUTTON", WS_TABSTOP | BS_RADIOBUTTON, 0, parent, ControlId(d.name)), c) {}
-    void mirror() override {
-        SetText(w_, m_.text());
-        ::SendMessageW(w_, BM_SETCHECK, m_.checked() ? BST_CHECKED : BST_UNCHECKED, 0);
-    }
-    void command(UINT code) override {
-        if (code != BN_CLICKED || syncing()) return;
-        context_.entry([this] { m_.userClick(); });
-        context_.syncRadios();
-    }
-    HBRUSH color(HWND, HDC dc) override { return FaceColor(dc); }
+    using CheckAdapter::CheckAdapter;
+
+protected:
+    // A click may uncheck another radio button of the group.
+    void showState() override { context_.syncRadios(); }
 };
 
 class TrackBarAdapter : public WindowAdapter<tk::TrackBar> {
