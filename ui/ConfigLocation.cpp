@@ -26,6 +26,16 @@ std::string HomeFromPasswd() {
 }
 #endif
 
+// A path as the rest of the program takes file names: UTF-8 on Windows, the bytes elsewhere.
+std::string PathText(const std::filesystem::path& p) {
+#ifdef _WIN32
+    const std::u8string text = p.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return p.string();
+#endif
+}
+
 }  // namespace
 
 std::string UserConfigFolder(const char* xdgConfigHome, const char* home) {
@@ -39,15 +49,17 @@ std::string ConfigIniPath(bool userConfig) {
     namespace fs = std::filesystem;
     if (!userConfig) return "Config.ini";
 #ifdef _WIN32
-    // Windows keeps a user's settings in the roaming application data folder.
-    const char* appData = std::getenv("APPDATA");
-    std::string folder = appData && appData[0] ? (fs::path(appData) / kUserConfigFolder).string() : std::string();
+    // Windows keeps a user's settings in the roaming application data folder. Its name is read
+    // wide: a Russian user's profile has letters the narrow environment cannot carry.
+    const wchar_t* appData = _wgetenv(L"APPDATA");
+    const fs::path folder = appData && appData[0] ? fs::path(appData) / kUserConfigFolder : fs::path();
 #else
-    std::string folder = UserConfigFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    if (folder.empty()) {
+    std::string name = UserConfigFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    if (name.empty()) {
         const std::string home = HomeFromPasswd();
-        folder = UserConfigFolder(nullptr, home.c_str());
+        name = UserConfigFolder(nullptr, home.c_str());
     }
+    const fs::path folder = name;
 #endif
     if (folder.empty()) {
         std::fputs("pp_conf: no home folder known; Config.ini stays in the working directory\n", stderr);
@@ -55,8 +67,8 @@ std::string ConfigIniPath(bool userConfig) {
     }
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) std::fprintf(stderr, "pp_conf: cannot make %s: %s\n", folder.c_str(), ec.message().c_str());
-    return (fs::path(folder) / "Config.ini").string();
+    if (ec) std::fprintf(stderr, "pp_conf: cannot make %s: %s\n", PathText(folder).c_str(), ec.message().c_str());
+    return PathText(folder / "Config.ini");
 }
 
 }  // namespace ui

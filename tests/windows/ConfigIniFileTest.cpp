@@ -15,7 +15,9 @@
 
 #include "links/NoFtdiDriver.h"
 #include "ui/ConfigIni.h"
+#include "ui/ConfigLocation.h"
 #include "ui/PP_Conf.h"
+#include "ui/StartOptions.h"
 
 namespace {
 
@@ -393,6 +395,42 @@ TEST_F(ConfigIniForm, StartWithoutAFileWritesTheDefaultAndAReadOnlyOneIsNeverRep
     EXPECT_NO_THROW(form->FormClose());
     EXPECT_EQ(ReadBytes(dir.config()), defaults);
     EXPECT_EQ(dir.names(), kJustConfig);
+}
+
+// ---- --user-config ------------------------------------------------------------------------------
+
+// APPDATA set to a folder for the length of a test, the old value back after it.
+class AppData {
+public:
+    explicit AppData(const fs::path& folder) {
+        if (const wchar_t* v = _wgetenv(L"APPDATA")) old_ = v;
+        _wputenv_s(L"APPDATA", folder.c_str());
+    }
+    ~AppData() { _wputenv_s(L"APPDATA", old_ ? old_->c_str() : L""); }
+    AppData(const AppData&) = delete;
+    AppData& operator=(const AppData&) = delete;
+
+private:
+    std::optional<std::wstring> old_;
+};
+
+TEST(UserConfig, KeptInTheRoamingFolderWhateverLettersTheProfileHas) {
+    // A Russian user's profile, and so the roaming folder, has Cyrillic letters in it.
+    TempFolder dir;
+    const AppData appData(dir.path());
+    const std::string path = ui::ConfigIniPath(true);
+    EXPECT_EQ(path, Utf8(dir.path() / L"pp_conf" / L"Config.ini"));
+    EXPECT_TRUE(fs::is_directory(dir.path() / L"pp_conf")) << "made on first start";
+    EXPECT_TRUE(ui::WriteConfigIni(path, kNew));
+    EXPECT_EQ(ReadBytes(dir.path() / L"pp_conf" / L"Config.ini"), kNew);
+}
+
+TEST(UserConfig, TheHelpNamesTheWindowsFolder) {
+    const char* argv[] = {"pp_conf", "--help"};
+    const std::string help = ui::ParseStartOptions(2, argv).answer;
+    EXPECT_NE(help.find("%APPDATA%\\pp_conf"), std::string::npos) << help;
+    EXPECT_EQ(help.find("XDG_CONFIG_HOME"), std::string::npos) << help;
+    EXPECT_EQ(help.find("Qt"), std::string::npos) << help;
 }
 
 }  // namespace
