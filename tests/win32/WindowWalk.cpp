@@ -71,8 +71,8 @@ private:
 // pp_conf.exe started in a folder of its own; ended at the latest with the walk.
 class Program {
 public:
-    explicit Program(const std::wstring& folder) {
-        std::wstring command = L"\"" + Widen(PP_CONF_EXE) + L"\"";
+    explicit Program(const std::wstring& folder, const std::wstring& options = {}) {
+        std::wstring command = L"\"" + Widen(PP_CONF_EXE) + L"\" " + options;
         STARTUPINFOW si{};
         si.cb = sizeof si;
         started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
@@ -312,7 +312,8 @@ TEST(WindowWalk, ConnectCountChangeDistanceSaveReadBackAndStartAgain) {
     Folder folder;
 
     {
-        Program p(folder.path());
+        // Its frames traced to a file whose name the system's narrow code page cannot carry.
+        Program p(folder.path(), L"--trace \"" + folder.path() + L"\\обмен.trace\"");
         ASSERT_NE(p.window(), nullptr) << "pp_conf.exe shows no window";
 
         // A first start: USB is chosen; the serial port is two steps down the list.
@@ -377,6 +378,9 @@ TEST(WindowWalk, ConnectCountChangeDistanceSaveReadBackAndStartAgain) {
         p.close();
         EXPECT_TRUE(p.ended()) << "the window did not close";
     }
+
+    const std::string trace = folder.read(L"обмен.trace");
+    EXPECT_TRUE(Contains(trace, " -> ") && Contains(trace, "answer accepted")) << trace.substr(0, 400);
 
     // The close kept the connection choices beside the program's working folder.
     const std::string ini = folder.read(L"Config.ini");

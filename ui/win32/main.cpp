@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "links/Comport.h"
 #include "links/windows/FtdiWindows.h"
@@ -19,6 +21,8 @@
 #include "ui/win32/FormView.h"
 #include "ui/win32/Win32Ui.h"
 
+#include <shellapi.h>  // CommandLineToArgvW
+
 namespace {
 
 // A window program has no console of its own: answers go to the one it was started from, if
@@ -31,10 +35,27 @@ void ReachParentConsole() {
     _wfreopen_s(&f, L"CONOUT$", L"w", stderr);
 }
 
+// The command line in UTF-8, as the program takes every file name. The narrow arguments come in
+// the system's ANSI code page, which turns whatever it cannot carry into question marks.
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    int n = 0;
+    if (LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &n)) {
+        for (int i = 0; i < n; ++i) args.push_back(ui::win32::Narrow(wide[i]));
+        ::LocalFree(wide);
+    } else {
+        args.assign(argv, argv + argc);
+    }
+    return args;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const ui::StartOptions options = ui::ParseStartOptions(argc, argv);
+    const std::vector<std::string> args = Utf8Arguments(argc, argv);
+    std::vector<const char*> argp;
+    for (const std::string& a : args) argp.push_back(a.c_str());
+    const ui::StartOptions options = ui::ParseStartOptions(static_cast<int>(argp.size()), argp.data());
     if (!options.answer.empty() || !options.error.empty()) {
         ReachParentConsole();
         if (!options.answer.empty()) return std::fputs(options.answer.c_str(), stdout) < 0 ? 1 : 0;
