@@ -36,9 +36,10 @@ const proto::Interface* ActiveInterface(const FormModel& form);
 proto::Link* ActiveLink(ExchangeContext& ctx);
 
 // Sends the request already built in the active framing's buffer, reads the answer over it,
-// logs a missing or short answer, and hands an accepted answer to its handling.
-// ExchangeIdle is clear while it runs and set again however it ends.
-void Exchange(ExchangeContext& ctx);
+// logs a missing or short answer, and hands the whole answer to the request to its handling.
+// Returns the handling that ran, Route::None when none did. ExchangeIdle is clear while it runs
+// and set again however it ends.
+proto::Route Exchange(ExchangeContext& ctx);
 
 void HandleInfoAnswer(ExchangeContext& ctx, proto::Framing f);
 void HandleSettingsAnswer(ExchangeContext& ctx, proto::Framing f);

@@ -71,7 +71,8 @@ private:
     void ShowConnectionControls(int interfaceKind);
     bool OpenComPort();
     void EnumerateComPorts();
-    void InitialRequest(uint8_t command);
+    // Builds an initial request and runs its exchange; the handling that ran.
+    proto::Route InitialRequest(uint8_t command);
     void SetModeBit(uint8_t bit, bool on);
 
     Environment env_;
