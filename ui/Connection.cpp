@@ -88,6 +88,7 @@ void TForm1::ConnectDevice() {
 
     // The interface's converters, in order: an adapter of our own make first, then any.
     bool opened = false;
+    if (i && ctx_.beforeLinkWait) ctx_.beforeLinkWait();
     if (i)
         for (std::string_view description : i->converters)
             if (!description.empty() && (opened = ftdiLink_.Open(std::string(description).c_str()))) break;

@@ -51,6 +51,7 @@ Route Exchange(ExchangeContext& ctx) {
     const Interface* i = ActiveInterface(ctx.form);
     if (!i) return Route::None;
 
+    if (ctx.beforeLinkWait) ctx.beforeLinkWait();
     const Framing framing = i->framing;
     Frame frame = ctx.state.frame(framing);
     const uint8_t requestAddress = frame.address();

@@ -2,6 +2,8 @@
 // it routes to: what each answer shows in the window.
 #pragma once
 
+#include <functional>
+
 #include "protocol/Clock.h"
 #include "protocol/FrameObserver.h"
 #include "protocol/Frames.h"
@@ -26,6 +28,9 @@ struct ExchangeContext {
     const proto::Clock& clock;
     ConnectionHost* host = nullptr;
     proto::FrameObserver* observer = nullptr;
+    // Called just before the window waits on a link (an exchange, a converter's open); the view
+    // lets its own thread go there.
+    std::function<void()> beforeLinkWait = {};
 };
 
 // The selected index of cbInterface: 0 USB, 1 RS485(MV), 2 RS485(COM), -1 none.
