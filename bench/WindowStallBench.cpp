@@ -70,8 +70,9 @@ int main(int argc, char** argv) {
     });
     clockOfTicks.start();
     probe.start();
-    QTimer::singleShot(0, view.get(), [&] { view->run([&form] { form.btConnect.userClick(); }); });
-    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    // The press comes once the probe ticks, so the connection's own waits are measured too.
+    QTimer::singleShot(100, view.get(), [&] { view->run([&form] { form.btConnect.userClick(); }); });
+    QTimer::singleShot(100 + seconds * 1000, &app, &QCoreApplication::quit);
     QApplication::exec();
     probe.stop();
     while (view->busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

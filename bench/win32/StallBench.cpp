@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
+    // The press comes once the ping runs, so the connection's own waits are measured too.
+    for (int i = 0; i < 10; ++i) view->pump(10);
     view->run([&form] { form.btConnect.userClick(); });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until) view->pump(10);

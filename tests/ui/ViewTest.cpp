@@ -457,6 +457,7 @@ protected:
         view.setErrorBox([this](const QString&, const QString& text) { boxes << text; });
         model.btConnect.onClick = [this] {
             calls.push_back("btConnect");
+            model.memoInfo.append("asked");
             hook();
             std::unique_lock lock(mutex);
             released.wait(lock, [this] { return goOn; });
@@ -515,11 +516,13 @@ TEST_F(ViewAway, WindowStaysFreeAndItsInputIsHandedOverAfterInOrderATickOnce) {
     EXPECT_TRUE(view.grab().width() > 0);
     EXPECT_EQ(calls, std::vector<std::string>{"btConnect"});
     EXPECT_FALSE(get<QCheckBox>("cbInd")->isChecked());
-    EXPECT_FALSE(memo->toPlainText().contains("answer"));
+    // The model is not read while the handler may change it: what it did before it let the
+    // window go shows only at its end.
+    EXPECT_EQ(memo->toPlainText(), "");
 
     letItGoOn();
     EXPECT_EQ(calls, (std::vector<std::string>{"btConnect", "cbInd on", "tick", "cbInd off"}));
-    EXPECT_EQ(memo->toPlainText(), "answer");
+    EXPECT_EQ(memo->toPlainText(), "asked\nanswer");
     EXPECT_FALSE(get<QCheckBox>("cbInd")->isChecked());
     EXPECT_NE(view.cursor().shape(), Qt::BusyCursor);
     EXPECT_TRUE(boxes.isEmpty());
@@ -536,7 +539,7 @@ TEST_F(ViewAway, ErrorAtTheEndOfTheWaitShowsTheBoxAndCloseWaitsForIt) {
     EXPECT_EQ(boxes, QStringList{"''x'' is not a valid integer value."});
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(view.isVisible());
-    EXPECT_EQ(get<QPlainTextEdit>("memoInfo")->toPlainText(), "answer");
+    EXPECT_EQ(get<QPlainTextEdit>("memoInfo")->toPlainText(), "asked\nanswer");
 }
 
 // ---- Input on a real TForm1 ------------------------------------------------------------------

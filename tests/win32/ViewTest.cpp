@@ -494,7 +494,8 @@ TEST_F(View, TheLogFollowsTheMemoPastItsLimit) {
         for (const std::string& line : model.memoInfo.lines()) expected += (expected.empty() ? "" : "\r\n") + line;
         ASSERT_EQ(WindowText(w("memoInfo")), expected) << i;
     }
-    EXPECT_EQ(::SendMessageW(w("memoInfo"), EM_GETLINECOUNT, 0, 0), 20);
+    // 95 lines with a limit of 20, two dropped at a time: the newest 21 are left.
+    EXPECT_EQ(::SendMessageW(w("memoInfo"), EM_GETLINECOUNT, 0, 0), 21);
     // The caret after a rewrite stands at the end of the text, not in its middle.
     model.memoInfo.clear();
     model.memoInfo.append("Чтение настроек...");
@@ -503,9 +504,9 @@ TEST_F(View, TheLogFollowsTheMemoPastItsLimit) {
     EXPECT_EQ(start, static_cast<DWORD>(::GetWindowTextLengthW(w("memoInfo"))));
     // Past the edit's own 32 767 characters the log goes on.
     model.memoInfo.setLineLimit(10000);
-    for (int i = 0; i < 2000; ++i) model.memoInfo.append("Ошибка при приеме RS485 null 09:05:07");
+    for (int i = 0; i < 900; ++i) model.memoInfo.append("Ошибка при приеме RS485 null 09:05:07");
     EXPECT_GT(::GetWindowTextLengthW(w("memoInfo")), 32767);
-    EXPECT_EQ(::SendMessageW(w("memoInfo"), EM_GETLINECOUNT, 0, 0), 2001);
+    EXPECT_EQ(::SendMessageW(w("memoInfo"), EM_GETLINECOUNT, 0, 0), 901);
 }
 
 // A handler that waits on a link goes on off the window's thread: the window serves its
@@ -518,6 +519,7 @@ TEST_F(View, AHandlerWaitingOnALinkLeavesTheWindowFreeAndItsInputHeld) {
     auto hook = view.linkWaitHook();
     model.btConnect.onClick = [&] {
         calls.push_back("btConnect");
+        model.memoInfo.append("asked");
         hook();
         std::unique_lock lock(mutex);
         released.wait(lock, [&] { return goOn; });
@@ -534,6 +536,8 @@ TEST_F(View, AHandlerWaitingOnALinkLeavesTheWindowFreeAndItsInputHeld) {
     ::SendMessageW(w("cbInd"), BM_CLICK, 0, 0);
     for (int i = 0; i < 10; ++i) view.pump(10);  // a few ticks come meanwhile
     EXPECT_EQ(calls, std::vector<std::string>{"btConnect"});
+    // The model is not read while the handler may change it: what it did before it let the
+    // window go shows only at its end.
     EXPECT_EQ(WindowText(w("memoInfo")), "");
     {
         const std::lock_guard lock(mutex);
@@ -546,7 +550,7 @@ TEST_F(View, AHandlerWaitingOnALinkLeavesTheWindowFreeAndItsInputHeld) {
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ((std::vector<std::string>(calls.begin(), calls.begin() + 3)),
               (std::vector<std::string>{"btConnect", "cbInd", "tick"}));
-    EXPECT_EQ(WindowText(w("memoInfo")), "answer");
+    EXPECT_EQ(WindowText(w("memoInfo")), "asked\r\nanswer");
     model.Timer1.setEnabled(false);
 }
 

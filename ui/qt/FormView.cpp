@@ -269,9 +269,12 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
 
 bool FormView::runNow(const std::function<void()>& call) {
     try {
-        const bool ended = handlers_->run(call);
-        flushSyncs();
-        if (!ended) setCursor(Qt::BusyCursor);
+        // A handler that went on alone is still changing the model: what it changed so far is
+        // shown once it has ended.
+        if (handlers_->run(call))
+            flushSyncs();
+        else
+            setCursor(Qt::BusyCursor);
         return true;
     } catch (const tk::EConvertError& e) {
         flushSyncs();

@@ -277,9 +277,12 @@ bool FormView::runTick(const std::function<void()>& call) {
 
 bool FormView::runNow(const std::function<void()>& call) {
     try {
-        const bool ended = handlers_->run(call);
-        flushSyncs();
-        if (!ended) showCursor();
+        // A handler that went on alone is still changing the model: what it changed so far is
+        // shown once it has ended.
+        if (handlers_->run(call))
+            flushSyncs();
+        else
+            showCursor();
         return true;
     } catch (const tk::EConvertError& e) {
         flushSyncs();
