@@ -22,6 +22,8 @@ bool TForm1::OpenComPort() {
     // The typed text counts, not the selected item; a bad one stops before anything opens.
     const int baud = tk::StrToInt(cbBaudRateConnect.text());
     const std::string name = cbComPort.item(cbComPort.itemIndex());
+    // Opening and setting up a port can take the system a while (a USB adapter, wine).
+    if (ctx_.beforeLinkWait) ctx_.beforeLinkWait();
     return comPort_.Open(links::ComPortPath(name, env_.ports.devRoot), baud);
 }
 

@@ -28,8 +28,8 @@ struct ExchangeContext {
     const proto::Clock& clock;
     ConnectionHost* host = nullptr;
     proto::FrameObserver* observer = nullptr;
-    // Called just before the window waits on a link (an exchange, a converter's open); the view
-    // lets its own thread go there.
+    // Called just before the window waits on a link (an exchange, opening a converter or a
+    // port); the view lets its own thread go there.
     std::function<void()> beforeLinkWait = {};
 };
 
