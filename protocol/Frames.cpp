@@ -7,15 +7,8 @@
 namespace proto {
 
 size_t ExpectedAnswerLength(Framing f, uint8_t command) {
-    size_t n = 0;
-    switch (command) {
-    case CmdWriteSettings: n = 5; break;
-    case CmdReadSettings: n = 5 + sizeof(DeviceSettings); break;
-    case CmdReadCounters: n = 5 + sizeof(CounterReport); break;
-    case CmdReadInfo: n = 5 + sizeof(DeviceInfo); break;
-    default: return 0;
-    }
-    return f == Framing::Addressed ? n + 1 : n;
+    const Command* c = CommandByCode(command);
+    return c ? MinFrameLength(f) + c->answerPayload : 0;
 }
 
 uint16_t Frame::length() const {
@@ -68,13 +61,8 @@ bool AnswerAccepted(Frame f) {
 }
 
 Route RouteAnswer(Frame f) {
-    const uint8_t cmd = f.command();
-    const uint8_t start = f.start();
-    if (cmd == CmdReadInfo && start == StartData) return Route::Info;
-    if (cmd == CmdReadSettings && start == StartData) return Route::Settings;
-    if (cmd == CmdWriteSettings && start == StartAck) return Route::WriteConfirmation;
-    if (cmd == CmdReadCounters && start == StartData) return Route::CounterReport;
-    return Route::None;
+    const Command* c = CommandByCode(f.command());
+    return c && f.start() == c->answerStart ? c->route : Route::None;
 }
 
 size_t CopyPayload(Frame f, void* record, size_t recordSize) {
