@@ -1,10 +1,25 @@
 #include "Frames.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "protocol/Crc.h"
 
 namespace proto {
+
+namespace {
+// Every command's request and answer fit the tool's frame buffers whole.
+constexpr bool CommandsFitBuffers() {
+    for (const Command& c : Commands) {
+        const size_t payload = std::max(c.requestPayload, c.answerPayload);
+        if (MinFrameLength(Framing::Direct) + payload > std::tuple_size_v<DirectFrameBuffer> ||
+            MinFrameLength(Framing::Addressed) + payload > std::tuple_size_v<AddressedFrameBuffer>)
+            return false;
+    }
+    return true;
+}
+static_assert(CommandsFitBuffers());
+}  // namespace
 
 size_t ExpectedAnswerLength(Framing f, uint8_t command) {
     const Command* c = CommandByCode(command);
