@@ -1,11 +1,11 @@
-// What each system's folder (links/linux/, links/windows/) gives the portable code of
-// links/. Not for users of the links.
+// What each system's folder (links/linux/, links/windows/; links/posix/ for what every POSIX
+// system shares) gives the portable code of links/. Not for users of the links.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 
 namespace links::sys {
 

@@ -2,6 +2,8 @@
 // sysfs, then driven through their tty node in raw mode.
 #include "FtdiLinux.h"
 
+#include "links/ComPort.h"
+
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -14,11 +16,11 @@
 #include <map>
 #include <vector>
 
-#include "links/linux/LowLatency.h"
-#include "links/linux/PollIo.h"
+#include "links/posix/LowLatency.h"
+#include "links/posix/PollIo.h"
 #include "links/linux/Sysfs.h"
-#include "links/linux/TermiosSpeed.h"
-#include "links/linux/Tty.h"
+#include "links/posix/LineSpeed.h"
+#include "links/posix/Tty.h"
 
 namespace links {
 
@@ -272,5 +274,15 @@ FT_STATUS LinuxFtdiDriver::Close(FT_HANDLE handle) {
     impl_->devices.erase(it);  // the Tty gives the device up
     return FT_OK;
 }
+
+}  // namespace links
+
+namespace links {
+
+std::unique_ptr<FtdiDriver> MakeFtdiDriver(const PortSources& sources) {
+    return std::make_unique<LinuxFtdiDriver>(sources.sysRoot, sources.devRoot);
+}
+
+std::unique_ptr<FtdiDriver> MakeFtdiDriver() { return MakeFtdiDriver(PortSources{}); }
 
 }  // namespace links

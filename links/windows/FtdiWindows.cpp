@@ -446,4 +446,7 @@ FT_STATUS WindowsFtdiDriver::GetQueueStatus(FT_HANDLE handle, uint32_t* rxBytes)
 FT_STATUS WindowsFtdiDriver::Close(FT_HANDLE handle) { return backend_->Close(handle); }
 const SysError& WindowsFtdiDriver::lastError() const { return backend_->lastError(); }
 
+std::unique_ptr<FtdiDriver> MakeFtdiDriver(const PortSources&) { return MakeFtdiDriver(); }
+std::unique_ptr<FtdiDriver> MakeFtdiDriver() { return std::make_unique<WindowsFtdiDriver>(); }
+
 }  // namespace links

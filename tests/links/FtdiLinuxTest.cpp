@@ -7,7 +7,7 @@
 
 #include "links/FtdiLink.h"
 #include "links/linux/FtdiLinux.h"
-#include "links/linux/TermiosSpeed.h"
+#include "links/posix/LineSpeed.h"
 #include "tests/links/LinkTestSupport.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <fstream>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "links/FtdiLink.h"
 #include "links/linux/FtdiLinux.h"
-#include "links/linux/Tty.h"
+#include "links/posix/Tty.h"
 #include "tests/links/LinkTestSupport.h"
 
 namespace {
