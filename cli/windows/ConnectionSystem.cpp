@@ -3,6 +3,7 @@
 #include "cli/ConnectionSystem.h"
 
 #include "links/ComPort.h"
+#include "links/windows/ConverterPorts.h"
 #include "links/windows/FtdiWindows.h"
 #include "links/windows/Win32.h"
 
