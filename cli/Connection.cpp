@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "cli/ConnectionSystem.h"
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "links/FtdiLink.h"
 
 namespace cli {

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "links/Comport.h"
-#include "links/linux/FtdiLinux.h"
+#include "links/ComPort.h"
+#include "links/FtdiDriver.h"
 
 namespace cli::sys {
 
@@ -18,6 +18,12 @@ std::string EnvOr(const char* name, const char* fallback) {
 }
 std::string SysRoot() { return EnvOr("PP_SYSFS_ROOT", "/sys"); }
 std::string DevRoot() { return EnvOr("PP_DEV_ROOT", "/dev"); }
+links::PortSources ConverterSources() {
+    links::PortSources sources;
+    sources.sysRoot = SysRoot();
+    sources.devRoot = DevRoot();
+    return sources;
+}
 }  // namespace
 
 std::string SerialPortPath(const std::string& port, std::string* error) {
@@ -31,9 +37,7 @@ uint64_t SerialPortIdentity(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_rdev) + 1 : 0;
 }
 
-std::unique_ptr<links::FtdiDriver> MakeConverterDriver() {
-    return std::make_unique<links::LinuxFtdiDriver>(SysRoot(), DevRoot());
-}
+std::unique_ptr<links::FtdiDriver> MakeConverterDriver() { return links::MakeFtdiDriver(ConverterSources()); }
 
 std::vector<SerialPortEntry> SerialPorts() {
     links::PortSources sources = links::PortSources::FromEnvironment();
@@ -47,7 +51,7 @@ std::vector<SerialPortEntry> SerialPorts() {
 
 std::vector<ConverterEntry> Converters() {
     std::vector<ConverterEntry> out;
-    for (const links::FtdiDriver::DeviceEntry& d : links::LinuxFtdiDriver(SysRoot(), DevRoot()).ListDevices())
+    for (const links::FtdiDriver::DeviceEntry& d : links::MakeFtdiDriver(ConverterSources())->ListDevices())
         out.push_back({d.location, d.description, d.serialNumber});
     return out;
 }

@@ -2,7 +2,8 @@
 // ftd2xx.dll or their COM port.
 #include "cli/ConnectionSystem.h"
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
+#include "links/windows/ConverterPorts.h"
 #include "links/windows/FtdiWindows.h"
 #include "links/windows/Win32.h"
 

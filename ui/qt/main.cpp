@@ -10,8 +10,8 @@
 
 #include <QApplication>
 
-#include "links/Comport.h"
-#include "links/linux/FtdiLinux.h"
+#include "links/ComPort.h"
+#include "links/FtdiDriver.h"
 #include "protocol/Clock.h"
 #include "protocol/FrameObserver.h"
 #include "ui/ConfigLocation.h"
@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
         trace = std::make_unique<proto::TraceWriter>(traceFile.is_open() ? static_cast<std::ostream&>(traceFile) : std::cerr);
     }
 
-    // The FTDI backend is chosen here, once: converters behind the kernel's USB-serial driver.
-    links::LinuxFtdiDriver ftdi;
+    // The FTDI backend is chosen here, once: the system's own.
+    const std::unique_ptr<links::FtdiDriver> ftdiDriver = links::MakeFtdiDriver();
+    links::FtdiDriver& ftdi = *ftdiDriver;
     proto::SystemClock clock;
 
     // The window goes before the form it shows and the watch it listens to: the view unhooks

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "links/windows/FtdiWindows.h"
 #include "protocol/Clock.h"
 #include "protocol/FrameObserver.h"
