@@ -1,6 +1,6 @@
 // pp_ctl's connections on Windows: COM ports by the names Windows lists, converters through
 // ftd2xx.dll or their COM port.
-#include "cli/ConnectionSystem.h"
+#include "cli/OpenInterfaceSystem.h"
 
 #include "links/Comport.h"
 #include "links/windows/FtdiWindows.h"
