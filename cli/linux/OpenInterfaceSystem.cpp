@@ -1,6 +1,6 @@
 // pp_ctl's connections on Linux. PP_SYSFS_ROOT and PP_DEV_ROOT move the places where ports and
 // converters are looked for (a fake tree in the tests); unset, they are /sys and /dev.
-#include "cli/ConnectionSystem.h"
+#include "cli/OpenInterfaceSystem.h"
 
 #include <sys/stat.h>
 
