@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "protocol/Commands.h"
+
 namespace proto {
 
 namespace {
@@ -17,23 +19,11 @@ TransactionResult Judge(Frame frame, size_t expected, size_t received) {
     return r;
 }
 
-namespace {
-Route RouteOfCommand(uint8_t command) {
-    switch (command) {
-    case CmdReadInfo: return Route::Info;
-    case CmdReadSettings: return Route::Settings;
-    case CmdWriteSettings: return Route::WriteConfirmation;
-    case CmdReadCounters: return Route::CounterReport;
-    default: return Route::None;
-    }
-}
-}  // namespace
-
 Failure JudgeAnswer(Frame frame, uint8_t askedCommand, const TransactionResult& r, std::optional<uint8_t> fromAddress) {
     if (r.received == 0) return Failure::NoAnswer;
     if (!r.accepted) return r.received < r.expected ? Failure::ShortAnswer : Failure::Rejected;
-    const Route wanted = RouteOfCommand(askedCommand);
-    if (wanted == Route::None || r.route != wanted || frame.command() != askedCommand) return Failure::OtherAnswer;
+    const Command* asked = CommandByCode(askedCommand);
+    if (!asked || r.route != asked->route || frame.command() != askedCommand) return Failure::OtherAnswer;
     if (fromAddress && frame.framing() == Framing::Addressed && frame.address() != *fromAddress)
         return Failure::OtherAnswer;
     if (frame.length() != r.expected || r.received != r.expected)
