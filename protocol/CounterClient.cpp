@@ -18,7 +18,7 @@ CounterClient::CounterClient(Link& link, Framing framing, uint8_t address, bool 
 
 Frame CounterClient::frame() { return framing_ == Framing::Direct ? Frame(direct_) : Frame(addressed_); }
 
-Failure CounterClient::transact(Route wanted, TransactionResult* result) {
+Failure CounterClient::transact(TransactionResult* result) {
     Frame f = frame();
     const uint8_t askedCommand = f.command();
     // Whatever a former answer left in the buffer must not complete a short one.
@@ -26,15 +26,7 @@ Failure CounterClient::transact(Route wanted, TransactionResult* result) {
     for (size_t i = sent; i < f.capacity(); ++i) f.data()[i] = 0;
 
     *result = Transact(&link_, f, {purgeTx_, true, observer_});
-    const TransactionResult& r = *result;
-    if (r.received == 0) return Failure::NoAnswer;
-    if (!r.accepted) return r.received < r.expected ? Failure::ShortAnswer : Failure::Rejected;
-    if (r.route != wanted || f.command() != askedCommand) return Failure::OtherAnswer;
-    if (framing_ == Framing::Addressed && f.address() != address_) return Failure::OtherAnswer;
-    // A frame whose own length is shorter than the answer awaited passed its checksum but is
-    // not the record asked for.
-    if (f.length() != r.expected) return r.received < r.expected ? Failure::ShortAnswer : Failure::OtherAnswer;
-    return Failure::None;
+    return JudgeAnswer(f, askedCommand, *result, address_);
 }
 
 namespace {
@@ -55,21 +47,21 @@ Outcome<T> Decode(Frame f, Failure failure, const TransactionResult& r) {
 Outcome<DeviceInfo> CounterClient::readInfo() {
     BuildRequest(frame(), CmdReadInfo, address_);
     TransactionResult r;
-    const Failure failure = transact(Route::Info, &r);
+    const Failure failure = transact(&r);
     return Decode<DeviceInfo>(frame(), failure, r);
 }
 
 Outcome<DeviceSettings> CounterClient::readSettings() {
     BuildRequest(frame(), CmdReadSettings, address_);
     TransactionResult r;
-    const Failure failure = transact(Route::Settings, &r);
+    const Failure failure = transact(&r);
     return Decode<DeviceSettings>(frame(), failure, r);
 }
 
 Outcome<Confirmation> CounterClient::writeSettings(const DeviceSettings& settings) {
     BuildWriteRequest(frame(), settings, address_);
     TransactionResult r;
-    const Failure failure = transact(Route::WriteConfirmation, &r);
+    const Failure failure = transact(&r);
     Outcome<Confirmation> out;
     out.failure = failure;
     out.transaction = r;
@@ -80,7 +72,7 @@ Outcome<Confirmation> CounterClient::writeSettings(const DeviceSettings& setting
 Outcome<CounterRead> CounterClient::readCounters() {
     BuildRequest(frame(), CmdReadCounters, address_);
     TransactionResult r;
-    const Failure failure = transact(Route::CounterReport, &r);
+    const Failure failure = transact(&r);
     Outcome<CounterRead> out;
     out.failure = failure;
     out.transaction = r;

@@ -16,14 +16,6 @@
 
 namespace proto {
 
-enum class Failure {
-    None,
-    NoAnswer,     // nothing came within the link's time-out
-    ShortAnswer,  // part of an answer came
-    Rejected,     // the bytes came but the checksum or the length field is wrong
-    OtherAnswer,  // a sound answer, but to another command or from another address
-};
-
 // "no answer", "short answer", ... for people.
 const char* Describe(Failure f);
 
@@ -72,7 +64,7 @@ public:
 private:
     // One transaction of a prepared request; the failure, or None when the answer is the one
     // the request asked for.
-    Failure transact(Route wanted, TransactionResult* result);
+    Failure transact(TransactionResult* result);
     Frame frame();
 
     Link& link_;

@@ -22,7 +22,13 @@ std::string Decode(const uint8_t* bytes, size_t n, bool visibleControls) {
     for (size_t i = 0; i < n && bytes[i] != 0; ++i) {
         const unsigned b = bytes[i];
         unsigned c = b < 0x80 ? b : kHigh[b - 0x80];
-        if (visibleControls && (c < 0x20 || c == 0x7F)) c = c == 0x7F ? 0x2421 : 0x2400 + c;
+        if (visibleControls && (c < 0x20 || c == 0x7F)) {
+            // Caret notation: ASCII that every font draws, where the control pictures are
+            // empty boxes in the fonts the window ships with.
+            out += '^';
+            out += static_cast<char>(c == 0x7F ? '?' : c + 0x40);
+            continue;
+        }
         if (c == 0) {
             out += '?';
         } else if (c < 0x80) {

@@ -11,9 +11,9 @@ namespace proto {
 // Decodes up to n bytes, stopping at the first zero byte, into UTF-8.
 std::string Cp1251ToUtf8(const uint8_t* bytes, size_t n);
 
-// The same, with every control byte (0x01 to 0x1F, 0x7F) shown as its visible stand-in from
-// the Unicode control pictures (a line feed as U+240A), so that text from a counter can never
-// break a line, move the cursor or start an escape sequence where it is shown.
+// The same, with every control byte (0x01 to 0x1F, 0x7F) shown in caret notation (a line feed
+// as "^J", DEL as "^?"), so that text from a counter can never break a line, move the cursor or
+// start an escape sequence where it is shown, and shows in any font.
 std::string Cp1251ToVisibleUtf8(const uint8_t* bytes, size_t n);
 
 }  // namespace proto

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "protocol/Commands.h"
+
 namespace proto {
 
 namespace {
@@ -15,6 +17,18 @@ TransactionResult Judge(Frame frame, size_t expected, size_t received) {
     r.accepted = AnswerAccepted(frame);
     r.route = r.accepted ? RouteAnswer(frame) : Route::None;
     return r;
+}
+
+Failure JudgeAnswer(Frame frame, uint8_t askedCommand, const TransactionResult& r, std::optional<uint8_t> fromAddress) {
+    if (r.received == 0) return Failure::NoAnswer;
+    if (!r.accepted) return r.received < r.expected ? Failure::ShortAnswer : Failure::Rejected;
+    const Command* asked = CommandByCode(askedCommand);
+    if (!asked || r.route != asked->route || frame.command() != askedCommand) return Failure::OtherAnswer;
+    if (fromAddress && frame.framing() == Framing::Addressed && frame.address() != *fromAddress)
+        return Failure::OtherAnswer;
+    if (frame.length() != r.expected || r.received != r.expected)
+        return r.received < r.expected ? Failure::ShortAnswer : Failure::OtherAnswer;
+    return Failure::None;
 }
 
 TransactionResult Transact(Link* link, Frame frame, const TransactionOptions& options) {

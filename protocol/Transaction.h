@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 #include "protocol/FrameObserver.h"
 #include "protocol/Frames.h"
@@ -36,6 +38,22 @@ TransactionResult Transact(Link* link, Frame frame, const TransactionOptions& op
 
 // Judges the buffer as it stands: acceptance, then routing.
 TransactionResult Judge(Frame frame, size_t expected, size_t received);
+
+enum class Failure {
+    None,
+    NoAnswer,     // nothing came within the link's time-out
+    ShortAnswer,  // part of an answer came
+    Rejected,     // the bytes came but the checksum or the length field is wrong
+    OtherAnswer,  // a sound answer, but to another command or from another address
+};
+
+// The one rule by which every face takes an answer: bytes came, they make a frame that passes
+// its checksum, the frame answers the command asked (with the start byte of that answer), and
+// it is the whole answer awaited: every byte of it read now, its own Length that long. A frame
+// shorter than awaited would otherwise be read together with what the last answer left behind
+// it in the buffer. With fromAddress, an addressed answer must also come from that counter.
+Failure JudgeAnswer(Frame frame, uint8_t askedCommand, const TransactionResult& r,
+                    std::optional<uint8_t> fromAddress = std::nullopt);
 
 // Sends the first Length bytes of the frame and waits for nothing (the acknowledgement).
 void SendFrame(Link* link, Frame frame, FrameObserver* observer = nullptr);

@@ -22,6 +22,8 @@ bool TForm1::OpenComPort() {
     // The typed text counts, not the selected item; a bad one stops before anything opens.
     const int baud = tk::StrToInt(cbBaudRateConnect.text());
     const std::string name = cbComPort.item(cbComPort.itemIndex());
+    // Opening and setting up a port can take the system a while (a USB adapter, wine).
+    if (ctx_.beforeLinkWait) ctx_.beforeLinkWait();
     return comPort_.Open(links::ComPortPath(name, env_.ports.devRoot), baud);
 }
 
@@ -55,7 +57,7 @@ void TForm1::btConnectClick() {
     btConnect.setText("Подключиться");
 }
 
-void TForm1::InitialRequest(uint8_t command) {
+Route TForm1::InitialRequest(uint8_t command) {
     const Interface* i = ActiveInterface(*this);
     if (i && !i->addressed) {
         BuildRequest(Frame(state_.DirectBuffer), command);
@@ -64,8 +66,14 @@ void TForm1::InitialRequest(uint8_t command) {
         const int address = tk::StrToInt(leAdrConnRS.text());
         BuildRequest(Frame(state_.AddressedBuffer), command, static_cast<uint8_t>(address & 0xFF));
     }
-    Exchange(ctx_);
+    return Exchange(ctx_);
 }
+
+namespace {
+// The line after the settings read says whether a settings answer came; the time suffix is the
+// interface's own either way.
+std::string SettingsReadLine(bool read) { return read ? "Настройки прочитаны" : "Настройки не прочитаны"; }
+}  // namespace
 
 void TForm1::ConnectDevice() {
     // Whatever was read before came from the counter of an earlier connection, if any.
@@ -74,14 +82,15 @@ void TForm1::ConnectDevice() {
     if (i && i->link == LinkKind::Serial) {
         memoInfo.append("Чтение настроек...");
         InitialRequest(CmdReadInfo);
-        InitialRequest(CmdReadSettings);
-        memoInfo.append("Настройки прочитаны" + FormatTime(env_.clock.now()));
+        const bool read = InitialRequest(CmdReadSettings) == Route::Settings;
+        memoInfo.append(SettingsReadLine(read) + FormatTime(env_.clock.now()));
         InitialRequest(CmdReadCounters);
         return;
     }
 
     // The interface's converters, in order: an adapter of our own make first, then any.
     bool opened = false;
+    if (i && ctx_.beforeLinkWait) ctx_.beforeLinkWait();
     if (i)
         for (std::string_view description : i->converters)
             if (!description.empty() && (opened = ftdiLink_.Open(std::string(description).c_str()))) break;
@@ -108,9 +117,9 @@ void TForm1::ConnectDevice() {
 
     memoInfo.append("Чтение настроек...");
     InitialRequest(CmdReadInfo);
-    InitialRequest(CmdReadSettings);
-    memoInfo.append(i->framing == Framing::Direct ? std::string("Настройки прочитаны")
-                                                 : "Настройки прочитаны " + FormatTime(env_.clock.now()));
+    const bool read = InitialRequest(CmdReadSettings) == Route::Settings;
+    memoInfo.append(i->framing == Framing::Direct ? SettingsReadLine(read)
+                                                 : SettingsReadLine(read) + " " + FormatTime(env_.clock.now()));
     InitialRequest(CmdReadCounters);
 }
 

@@ -46,22 +46,29 @@ void LogMissingOrShort(ExchangeContext& ctx, const Interface& i, const Transacti
 
 }  // namespace
 
-void Exchange(ExchangeContext& ctx) {
+Route Exchange(ExchangeContext& ctx) {
     IdleOnExit idle(ctx.state);
     const Interface* i = ActiveInterface(ctx.form);
-    if (!i) return;
+    if (!i) return Route::None;
 
+    if (ctx.beforeLinkWait) ctx.beforeLinkWait();
     const Framing framing = i->framing;
     Frame frame = ctx.state.frame(framing);
     const uint8_t requestAddress = frame.address();
+    const uint8_t askedCommand = frame.command();
     // Bytes that came unasked since the last exchange (the rest of an over-long answer, one
     // that came after its time-out, noise) would be read as the start of this answer.
     const TransactionResult r = Transact(ActiveLink(ctx), frame, {i->purgeTx, true, ctx.observer});
     LogMissingOrShort(ctx, *i, r);
-    // The polls that follow take their address from the buffer. Bytes that were no answer
-    // (noise, a cut or corrupt frame) must not choose it, or the counter is never asked again;
-    // only an accepted answer speaks for the address it came from.
-    if (!r.accepted) frame.setAddress(requestAddress);
+    // Only the whole answer to this request is handled (and a report acknowledged): a frame
+    // cut short but sound in itself would be read over the rest of the last answer.
+    if (JudgeAnswer(frame, askedCommand, r) != Failure::None) {
+        // The polls that follow take their address from the buffer. Bytes that were no answer
+        // (noise, a cut or corrupt frame) must not choose it, or the counter is never asked
+        // again; only a handled answer speaks for the address it came from.
+        frame.setAddress(requestAddress);
+        return Route::None;
+    }
 
     switch (r.route) {
     case Route::Info: HandleInfoAnswer(ctx, framing); break;
@@ -70,6 +77,7 @@ void Exchange(ExchangeContext& ctx) {
     case Route::CounterReport: HandleCounterReport(ctx, framing); break;
     case Route::None: break;
     }
+    return r.route;
 }
 
 }  // namespace ui

@@ -2,6 +2,8 @@
 // it routes to: what each answer shows in the window.
 #pragma once
 
+#include <functional>
+
 #include "protocol/Clock.h"
 #include "protocol/FrameObserver.h"
 #include "protocol/Frames.h"
@@ -26,6 +28,9 @@ struct ExchangeContext {
     const proto::Clock& clock;
     ConnectionHost* host = nullptr;
     proto::FrameObserver* observer = nullptr;
+    // Called just before the window waits on a link (an exchange, opening a converter or a
+    // port); the view lets its own thread go there.
+    std::function<void()> beforeLinkWait = {};
 };
 
 // The selected index of cbInterface: 0 USB, 1 RS485(MV), 2 RS485(COM), -1 none.
@@ -36,9 +41,10 @@ const proto::Interface* ActiveInterface(const FormModel& form);
 proto::Link* ActiveLink(ExchangeContext& ctx);
 
 // Sends the request already built in the active framing's buffer, reads the answer over it,
-// logs a missing or short answer, and hands an accepted answer to its handling.
-// ExchangeIdle is clear while it runs and set again however it ends.
-void Exchange(ExchangeContext& ctx);
+// logs a missing or short answer, and hands the whole answer to the request to its handling.
+// Returns the handling that ran, Route::None when none did. ExchangeIdle is clear while it runs
+// and set again however it ends.
+proto::Route Exchange(ExchangeContext& ctx);
 
 void HandleInfoAnswer(ExchangeContext& ctx, proto::Framing f);
 void HandleSettingsAnswer(ExchangeContext& ctx, proto::Framing f);

@@ -63,6 +63,8 @@ public:
     ExchangeContext& context() { return ctx_; }
     // Every frame the window sends and receives goes to this observer too (a trace), or to none.
     void setFrameObserver(proto::FrameObserver* observer) { ctx_.observer = observer; }
+    // Runs just before the window waits on a link; the view lets its own thread go there.
+    void setLinkWaitHook(std::function<void()> hook) { ctx_.beforeLinkWait = std::move(hook); }
     links::FtdiLink& ftdiLink() { return ftdiLink_; }
     links::ComPort& comPort() { return comPort_; }
 
@@ -71,7 +73,8 @@ private:
     void ShowConnectionControls(int interfaceKind);
     bool OpenComPort();
     void EnumerateComPorts();
-    void InitialRequest(uint8_t command);
+    // Builds an initial request and runs its exchange; the handling that ran.
+    proto::Route InitialRequest(uint8_t command);
     void SetModeBit(uint8_t bit, bool on);
 
     Environment env_;

@@ -1,5 +1,7 @@
 #include "WindowDescription.h"
 
+#include <utility>
+
 #include "protocol/Interfaces.h"
 #include "protocol/Records.h"
 
@@ -73,7 +75,8 @@ const std::vector<ControlDescription>& WindowDescription() {
         {.kind = Kind::Button, .name = "btConnect", .parent = "gbInteface", .text = "Подключится", .bounds = {16, 117, 89, 25}, .tabOrder = 1},
 
         {.kind = Kind::Label, .name = "Label7", .parent = "gbFW", .text = "Версия прошивки", .bounds = {16, 19, 88, 13}},
-        {.kind = Kind::Label, .name = "lbFW", .parent = "gbFW", .text = "TRQS-0.00", .bounds = {16, 38, 149, 39}, .font = FontSize::Large},
+        {.kind = Kind::Label, .name = "lbFW", .parent = "gbFW", .text = "TRQS-0.00", .bounds = {16, 38, 149, 39}, .font = FontSize::Large,
+         .shrinkToWidth = 157},  // up to the group's frame
         {.kind = Kind::Label, .name = "lbTextSN", .parent = "gbFW", .text = "Серийный номер", .bounds = {16, 83, 84, 13}},
         {.kind = Kind::Label, .name = "lbSN", .parent = "gbFW", .text = "00000", .bounds = {16, 92, 85, 39}, .font = FontSize::Large},
 
@@ -117,6 +120,29 @@ const std::vector<ControlDescription>& WindowDescription() {
 
 tk::Bounds CaptionBounds(const ControlDescription& edit) {
     return {edit.bounds.left, edit.bounds.top - kLabelHeight - 3, edit.captionWidth, kLabelHeight};
+}
+
+const char* NamedBy(const std::string& name) {
+    static const std::pair<const char*, const char*> kNamers[] = {
+        {"cbInterface", "lbInterfaceText"}, {"cbBaudRateConnect", "lbBaudRateText"}, {"cbComPort", "lbComPort"},
+        {"cbBaudRateSetup", "Label12"},     {"tbSpeed", "gbSpeed"},                  {"memoError", "gbError"},
+    };
+    for (const auto& [control, namer] : kNamers)
+        if (name == control) return namer;
+    return nullptr;
+}
+
+std::string AccessibleName(const ControlDescription& d) {
+    if (std::string(d.name) == "memoInfo") return "Журнал";
+    if (d.kind == tk::Kind::LabeledEdit) return d.caption;
+    if (const char* namer = NamedBy(d.name))
+        for (const ControlDescription& row : WindowDescription())
+            if (std::string(row.name) == namer) return row.text;
+    return {};
+}
+
+bool NeverSeen(const std::string& name) {
+    return name == "Label8" || name == "Label9" || name == "Label10" || name == "Label11";
 }
 
 }  // namespace ui

@@ -41,4 +41,13 @@ const std::vector<ControlDescription>& WindowDescription();
 // The caption label of a labelled edit, in the edit's parent.
 tk::Bounds CaptionBounds(const ControlDescription& edit);
 
+// The control whose text names a control that has no caption of its own (the label beside or
+// above a combo box, the group around a track bar or a memo); nullptr for none.
+const char* NamedBy(const std::string& name);
+// What a screen reader calls a control: its own caption, else its namer's text; the log has a
+// short name of its own. Empty for a control whose shown text is its name (labels, buttons).
+std::string AccessibleName(const ControlDescription& d);
+// Controls that are never seen (beneath the page control), so never reported as showing.
+bool NeverSeen(const std::string& name);
+
 }  // namespace ui

@@ -181,7 +181,7 @@ TEST_F(Converter, WrongSpeedGivesMissingAnswers) {
     const std::vector<std::string> expected = {
         "Модуль пассажиропотока подключен", "Серийный номер модуля: AD9", "Чтение настроек...",
         "Ошибка при приеме RS485 null 09:05:07", "Ошибка при приеме RS485 null 09:05:07",
-        "Настройки прочитаны 09:05:07", "Ошибка при приеме RS485 null 09:05:07"};
+        "Настройки не прочитаны 09:05:07", "Ошибка при приеме RS485 null 09:05:07"};
     EXPECT_EQ(form->memoInfo.lines(), expected);
     EXPECT_EQ(form->lbSN.text(), "00000");
 }

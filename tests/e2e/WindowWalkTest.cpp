@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -46,7 +47,16 @@ protected:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    void click(const char* name) { QTest::mouseClick(get<QAbstractButton>(name), Qt::LeftButton); }
+    // A click, and the exchanges it started (off the window's thread) seen to their end.
+    void click(const char* name) {
+        QTest::mouseClick(get<QAbstractButton>(name), Qt::LeftButton);
+        settle();
+    }
+    void settle() {
+        const QDeadlineTimer deadline(10000);
+        while (window->busy() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_FALSE(window->busy());
+    }
     QString log() { return get<QPlainTextEdit>("memoInfo")->toPlainText(); }
 
     SimProcess sim{{"--firmware", "TRQS-3.01", "--serial", "777"}};

@@ -186,6 +186,34 @@ TEST(ToolkitNotices, EveryModelChangeReachesTheView) {
     EXPECT_EQ(memo.lines(), std::vector<std::string>{"typed"});
 }
 
+TEST(ToolkitMemo, KeepsTheNewestLinesNumberedAsAppended) {
+    tk::Memo memo{"memo"};
+    memo.setLineLimit(10);
+    for (int i = 0; i < 25; ++i) memo.append(std::to_string(i));
+    // A tenth of the limit goes at a time: never fewer than 10 kept, never 11.
+    ASSERT_EQ(memo.lines().size(), 10u);
+    EXPECT_EQ(memo.lines().front(), "15");
+    EXPECT_EQ(memo.lines().back(), "24");
+    EXPECT_EQ(memo.firstLine(), 15u);
+    EXPECT_EQ(memo.endLine(), 25u);
+
+    const uint64_t generation = memo.generation();
+    memo.append("25");
+    EXPECT_EQ(memo.generation(), generation);  // an append is no rewrite
+    memo.clear();
+    EXPECT_NE(memo.generation(), generation);
+    EXPECT_TRUE(memo.lines().empty());
+    EXPECT_EQ(memo.firstLine(), memo.endLine());
+
+    tk::Memo log{"log"};
+    EXPECT_EQ(log.lineLimit(), tk::Memo::kDefaultLineLimit);
+    for (size_t i = 0; i < 3 * tk::Memo::kDefaultLineLimit; ++i) {
+        log.append("line");
+        ASSERT_LE(log.lines().size(), tk::Memo::kDefaultLineLimit + tk::Memo::kDefaultLineLimit / 10);
+    }
+    EXPECT_GE(log.lines().size(), tk::Memo::kDefaultLineLimit);
+}
+
 // ---- Keys: which characters a key handler sees, and what typing does to an edit ---------------
 
 tk::KeyStroke Stroke(tk::Key key, std::u16string text = {}, char letter = 0, bool ctrl = false, bool alt = false) {

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <ostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -34,6 +37,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "protocol/Cp1251.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FormModel.h"
 #include "ui/WindowDescription.h"
@@ -191,6 +195,34 @@ TEST_F(ViewDesign, LabelsBeneathThePageControlAreCovered) {
     }
 }
 
+// What a screen reader hears: every control by its caption, the log by its own name, and the
+// labels beneath the page control never as showing.
+TEST_F(ViewDesign, ScreenReadersHearEachControlByItsCaption) {
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const std::pair<const char*, const char*> names[] = {
+        {"cbInterface", "Интерфейс"},  {"cbBaudRateConnect", "Скорость"}, {"cbComPort", "Порт"},
+        {"leAdrConnRS", "Адрес датчика"}, {"leAdrChange", "Адрес"},       {"cbBaudRateSetup", "Скорость"},
+        {"tbSpeed", "Расстояние"},     {"memoError", "Ошибки"},          {"memoInfo", "Журнал"},
+        {"btConnect", "Подключится"},   {"cbInd", "Включить индикацию"}, {"rbSwitchOn", "концевик замкнут"},
+    };
+    for (const auto& [control, name] : names) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view.widget(control));
+        ASSERT_NE(a, nullptr) << control;
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(name)) << control;
+    }
+    // A combo box's choice is its value, not its name.
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view.widget("cbInterface"));
+    EXPECT_EQ(iface->role(), QAccessible::ComboBox);
+    EXPECT_EQ(iface->text(QAccessible::Value), qobject_cast<QComboBox*>(view.widget("cbInterface"))->currentText());
+    for (const char* covered : {"Label8", "Label9", "Label10", "Label11"}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view.widget(covered));
+        ASSERT_NE(a, nullptr) << covered;
+        EXPECT_TRUE(a->state().invisible) << covered;
+    }
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(view.widget("lbIn"))->state().invisible);
+}
+
 TEST_F(ViewDesign, TabOrderFollowsTheDescription) {
     std::map<QWidget*, std::string> names;
     for (const ui::ControlDescription& d : ui::WindowDescription())
@@ -339,11 +371,175 @@ INSTANTIATE_TEST_SUITE_P(
                       TotalsCase{"SmallestInt32", "-2147483648", "-2147483648", "screenshot-widest-totals.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ViewDesign, ReturnPressesTheFocusedButton) {
+    int clicks = 0;
+    model.btDefault.onClick = [&clicks] { ++clicks; };
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    model.pcPass.setActivePageIndex(1);
+    auto* button = qobject_cast<QPushButton*>(view.widget("btDefault"));
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+    EXPECT_EQ(clicks, 1);
+    QTest::keyClick(button, Qt::Key_Enter);
+    EXPECT_EQ(clicks, 2);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(clicks, 3);
+}
+
+// Control bytes in the firmware show as characters the window's fonts draw, not empty boxes.
+TEST_F(ViewDesign, ControlBytesInTheFirmwareShowInTheWindowsFont) {
+    auto* fw = qobject_cast<QLabel*>(view.widget("lbFW"));
+    for (uint8_t b = 1; b < 0x20; ++b) {
+        const uint8_t bytes[] = {'T', b, '1', 0x7F};
+        model.lbFW.setText(proto::Cp1251ToVisibleUtf8(bytes, sizeof bytes));
+        const QString shown = fw->text();
+        EXPECT_EQ(shown.size(), 6) << int(b);
+        const QFontMetrics metrics(fw->font());
+        for (const QChar ch : shown) EXPECT_TRUE(metrics.inFont(ch)) << int(b) << " U+" << std::hex << int(ch.unicode());
+    }
+}
+
+// Nine characters of firmware, the widest of them included, stay whole inside the group's frame.
+TEST_F(ViewDesign, NineCharacterFirmwareStaysInsideItsFrame) {
+    auto* fw = qobject_cast<QLabel*>(view.widget("lbFW"));
+    const int frame = view.widget("gbFW")->width() - 1;
+    for (const char* text : {"TRQS-0.00", "WWWWWWWWW", "ЖЖЖЖЖЖЖЖЖ", "TRQS-12.3"}) {
+        model.lbFW.setText(text);
+        EXPECT_EQ(fw->text(), Qs(text));
+        EXPECT_EQ(fw->size(), fw->sizeHint()) << text;
+        EXPECT_LT(fw->geometry().right(), frame) << text;
+        EXPECT_GE(fw->font().pixelSize(), 8) << text;
+    }
+    model.lbFW.setText("TRQS-1.07");
+    EXPECT_EQ(fw->font().pixelSize(), 32);
+}
+
+// The log on screen is the memo's lines, its oldest dropped with the memo's, whatever mix of
+// appends, drops and rewrites came between two mirrors.
+TEST_F(ViewDesign, LogOnScreenFollowsTheMemoPastItsLimit) {
+    auto* memo = qobject_cast<QPlainTextEdit*>(view.widget("memoInfo"));
+    auto shown = [&] { return memo->toPlainText().split(QLatin1Char('\n')); };
+    auto model_lines = [&] {
+        QStringList l;
+        for (const std::string& line : model.memoInfo.lines()) l << Qs(line);
+        return l;
+    };
+    model.memoInfo.setLineLimit(20);
+    for (int i = 0; i < 95; ++i) {
+        model.memoInfo.append("Строка " + std::to_string(i));
+        ASSERT_EQ(shown(), model_lines()) << i;
+    }
+    // 95 lines with a limit of 20, two dropped at a time: the newest 21 are left.
+    EXPECT_EQ(shown().front(), "Строка 74");
+    EXPECT_EQ(memo->document()->blockCount(), 21);
+    EXPECT_FALSE(memo->document()->isUndoAvailable());  // no history kept of the appends
+
+    model.memoInfo.clear();
+    model.memoInfo.append("после очистки");
+    EXPECT_EQ(memo->toPlainText(), "после очистки");
+}
+
 TEST_F(ViewDesign, ViewUnhooksFromAModelThatOutlivesIt) {
     ui::FormModel other;
     { FormView shortLived(other); }
     other.lbIn.setText("7");  // would reach a deleted widget if still hooked
     EXPECT_FALSE(other.lbIn.onPropertyChanged);
+}
+
+// ---- A handler that waits on a link ----------------------------------------------------------
+
+// The handler of btConnect stands for an exchange: it tells the view it is about to wait on a
+// link, then waits until the test lets it go on, as a read waits for its time-out.
+class ViewAway : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.setErrorBox([this](const QString&, const QString& text) { boxes << text; });
+        model.btConnect.onClick = [this] {
+            calls.push_back("btConnect");
+            model.memoInfo.append("asked");
+            hook();
+            std::unique_lock lock(mutex);
+            released.wait(lock, [this] { return goOn; });
+            model.memoInfo.append("answer");
+            if (fail) throw tk::EConvertError("x");
+        };
+        model.cbInd.onClick = [this] { calls.push_back(model.cbInd.checked() ? "cbInd on" : "cbInd off"); };
+        model.Timer1.onTimer = [this] { calls.push_back("tick"); };
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    void letItGoOn() {
+        {
+            const std::lock_guard lock(mutex);
+            goOn = true;
+        }
+        released.notify_all();
+        const QDeadlineTimer deadline(5000);
+        while (view.busy() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(view.busy());
+    }
+    template <class W>
+    W* get(const char* name) {
+        return qobject_cast<W*>(view.widget(name));
+    }
+
+    ui::FormModel model;
+    int closes = 0;
+    FormView view{model, [this] { ++closes; }};
+    std::function<void()> hook = view.linkWaitHook();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool goOn = false;
+    bool fail = false;
+    std::vector<std::string> calls;
+    QStringList boxes;
+};
+
+TEST_F(ViewAway, WindowStaysFreeAndItsInputIsHandedOverAfterInOrderATickOnce) {
+    model.Timer1.setInterval(5);
+    model.Timer1.setEnabled(true);
+    view.timer()->stop();  // ticks come when the test says
+    model.pcPass.setActivePageIndex(1);
+    auto* memo = get<QPlainTextEdit>("memoInfo");
+
+    QTest::mouseClick(get<QPushButton>("btConnect"), Qt::LeftButton);
+    // Back at once, the handler still waiting: the window's thread is free, busy to see.
+    ASSERT_TRUE(view.busy());
+    EXPECT_EQ(view.cursor().shape(), Qt::BusyCursor);
+    QTest::mouseClick(get<QCheckBox>("cbInd"), Qt::LeftButton);
+    view.timer()->start();
+    QTest::qWait(60);  // a dozen ticks
+    view.timer()->stop();
+    QTest::mouseClick(get<QCheckBox>("cbInd"), Qt::LeftButton);
+    // Painting goes on meanwhile; the input waits, nothing of the handler is shown yet.
+    EXPECT_TRUE(view.grab().width() > 0);
+    EXPECT_EQ(calls, std::vector<std::string>{"btConnect"});
+    EXPECT_FALSE(get<QCheckBox>("cbInd")->isChecked());
+    // The model is not read while the handler may change it: what it did before it let the
+    // window go shows only at its end.
+    EXPECT_EQ(memo->toPlainText(), "");
+
+    letItGoOn();
+    EXPECT_EQ(calls, (std::vector<std::string>{"btConnect", "cbInd on", "tick", "cbInd off"}));
+    EXPECT_EQ(memo->toPlainText(), "asked\nanswer");
+    EXPECT_FALSE(get<QCheckBox>("cbInd")->isChecked());
+    EXPECT_NE(view.cursor().shape(), Qt::BusyCursor);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(ViewAway, ErrorAtTheEndOfTheWaitShowsTheBoxAndCloseWaitsForIt) {
+    fail = true;
+    QTest::mouseClick(get<QPushButton>("btConnect"), Qt::LeftButton);
+    ASSERT_TRUE(view.busy());
+    view.close();  // held: the handler under way ends first
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_EQ(closes, 0);
+    letItGoOn();
+    EXPECT_EQ(boxes, QStringList{"''x'' is not a valid integer value."});
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(get<QPlainTextEdit>("memoInfo")->toPlainText(), "asked\nanswer");
 }
 
 // ---- Input on a real TForm1 ------------------------------------------------------------------

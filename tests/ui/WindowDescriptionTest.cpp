@@ -75,7 +75,7 @@ TEST(WindowDescription, AShrinkingLabelsRoomIsItsOwn) {
             EXPECT_FALSE(sameLine && overlaps) << "runs into " << n.name;
         }
     }
-    EXPECT_EQ(shrinking, 2) << "the two totals";
+    EXPECT_EQ(shrinking, 3) << "the two totals and the firmware";
 }
 
 }  // namespace

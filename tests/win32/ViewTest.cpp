@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,20 @@ TEST_F(ViewDpi, AMonitorAtOneAndAHalfTimesScalesEverythingAndBackAgain) {
     for (const Drawn& s : fontsShown()) EXPECT_EQ(fontHeight(s.text), at96[s.name]) << s.name;
 }
 
+// The system names a control for screen readers by the text just before it: each caption
+// precedes its control.
+TEST_F(View, EachCaptionPrecedesItsControl) {
+    const std::pair<const char*, const char*> named[] = {
+        {"cbInterface", "Интерфейс"}, {"cbBaudRateConnect", "Скорость"}, {"cbComPort", "Порт"},
+        {"leAdrConnRS", "Адрес датчика"}, {"leAdrChange", "Адрес"},      {"cbBaudRateSetup", "Скорость"},
+    };
+    for (const auto& [control, caption] : named) {
+        HWND before = ::GetWindow(w(control), GW_HWNDPREV);
+        ASSERT_NE(before, nullptr) << control;
+        EXPECT_EQ(WindowText(before), caption) << control;
+    }
+}
+
 TEST_F(View, TabOrderFollowsTheDescription) {
     // The focus chain of the dialog manager, from the memo on: within each container by tab
     // position, a group's controls where the group stands.
@@ -465,6 +481,77 @@ TEST_F(View, ModelChangesAreMirroredWithoutEcho) {
     model.pcPass.setActivePageIndex(1);
     EXPECT_TRUE(Shown(w("tabPassCfg")));
     EXPECT_FALSE(Shown(w("tabPass")));
+}
+
+// The log on screen is the memo's lines, its oldest dropped with the memo's; positions in the
+// edit are UTF-16 units, so Cyrillic lines (two bytes a letter in UTF-8) end where they should.
+TEST_F(View, TheLogFollowsTheMemoPastItsLimit) {
+    model.memoInfo.setLineLimit(20);
+    std::vector<std::string> all;
+    for (int i = 0; i < 95; ++i) {
+        model.memoInfo.append("Строка " + std::to_string(i));
+        std::string expected;
+        for (const std::string& line : model.memoInfo.lines()) expected += (expected.empty() ? "" : "\r\n") + line;
+        ASSERT_EQ(WindowText(w("memoInfo")), expected) << i;
+    }
+    // 95 lines with a limit of 20, two dropped at a time: the newest 21 are left.
+    EXPECT_EQ(::SendMessageW(w("memoInfo"), EM_GETLINECOUNT, 0, 0), 21);
+    // The caret after a rewrite stands at the end of the text, not in its middle.
+    model.memoInfo.clear();
+    model.memoInfo.append("Чтение настроек...");
+    DWORD start = 0, end = 0;
+    ::SendMessageW(w("memoInfo"), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, static_cast<DWORD>(::GetWindowTextLengthW(w("memoInfo"))));
+    // Past the edit's own 32 767 characters the log goes on.
+    model.memoInfo.setLineLimit(10000);
+    for (int i = 0; i < 900; ++i) model.memoInfo.append("Ошибка при приеме RS485 null 09:05:07");
+    EXPECT_GT(::GetWindowTextLengthW(w("memoInfo")), 32767);
+    EXPECT_EQ(::SendMessageW(w("memoInfo"), EM_GETLINECOUNT, 0, 0), 901);
+}
+
+// A handler that waits on a link goes on off the window's thread: the window serves its
+// messages meanwhile, holds the input for it and hands it over after, in order, a tick once.
+TEST_F(View, AHandlerWaitingOnALinkLeavesTheWindowFreeAndItsInputHeld) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool goOn = false;
+    std::vector<std::string> calls;
+    auto hook = view.linkWaitHook();
+    model.btConnect.onClick = [&] {
+        calls.push_back("btConnect");
+        model.memoInfo.append("asked");
+        hook();
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return goOn; });
+        model.memoInfo.append("answer");
+    };
+    model.cbInd.onClick = [&] { calls.push_back("cbInd"); };
+    model.Timer1.onTimer = [&] { calls.push_back("tick"); };
+    model.Timer1.setInterval(10);
+    model.Timer1.setEnabled(true);
+    view.show(SW_SHOWNOACTIVATE);
+
+    ::SendMessageW(view.textWindow("btConnect"), BM_CLICK, 0, 0);
+    ASSERT_TRUE(view.busy());
+    ::SendMessageW(w("cbInd"), BM_CLICK, 0, 0);
+    for (int i = 0; i < 10; ++i) view.pump(10);  // a few ticks come meanwhile
+    EXPECT_EQ(calls, std::vector<std::string>{"btConnect"});
+    // The model is not read while the handler may change it: what it did before it let the
+    // window go shows only at its end.
+    EXPECT_EQ(WindowText(w("memoInfo")), "");
+    {
+        const std::lock_guard lock(mutex);
+        goOn = true;
+    }
+    released.notify_all();
+    const DWORD until = ::GetTickCount() + 5000;
+    while (view.busy() && ::GetTickCount() < until) view.pump(10);
+    ASSERT_FALSE(view.busy());
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ((std::vector<std::string>(calls.begin(), calls.begin() + 3)),
+              (std::vector<std::string>{"btConnect", "cbInd", "tick"}));
+    EXPECT_EQ(WindowText(w("memoInfo")), "asked\r\nanswer");
+    model.Timer1.setEnabled(false);
 }
 
 TEST_F(View, AWideTotalShrinksOnItsBaselineWithinItsRoom) {

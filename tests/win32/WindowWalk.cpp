@@ -322,8 +322,9 @@ TEST(WindowWalk, ConnectCountChangeDistanceSaveReadBackAndStartAgain) {
         EXPECT_TRUE(Eventually([&] { return ::IsWindowVisible(p.control("cbComPort")) != 0; }));
         ASSERT_TRUE(p.choose("cbComPort", port)) << "the simulated counter's port is not listed";
 
+        // The exchanges run off the window's thread: the caption changes once the last has ended.
         p.click("btConnect");
-        EXPECT_EQ(p.text("btConnect"), "Отключиться");
+        EXPECT_TRUE(Eventually([&] { return p.text("btConnect") == "Отключиться"; })) << p.text("btConnect");
         EXPECT_TRUE(Contains(p.text("memoInfo"), "Порт открыт...\r\nЧтение настроек...\r\nНастройки прочитаны"))
             << p.text("memoInfo");
         EXPECT_EQ(p.text("lbFW"), "TRQS-3.01");
@@ -354,10 +355,12 @@ TEST(WindowWalk, ConnectCountChangeDistanceSaveReadBackAndStartAgain) {
         p.click("cbDoorFiltr");
         p.click("rbSwitchOff");
         p.click("btSave");
-        const std::string log = p.text("memoInfo");
         const std::string saved = "Запись настроек...\r\nНастроки записаны";
-        EXPECT_TRUE(log.size() >= saved.size() && log.compare(log.size() - saved.size(), saved.size(), saved) == 0)
-            << log;
+        const auto endsSaved = [&] {
+            const std::string log = p.text("memoInfo");
+            return log.size() >= saved.size() && log.compare(log.size() - saved.size(), saved.size(), saved) == 0;
+        };
+        EXPECT_TRUE(Eventually(endsSaved)) << p.text("memoInfo");
         EXPECT_EQ(p.boxText(), "");
         Picture(p, "settings");
 
@@ -368,6 +371,7 @@ TEST(WindowWalk, ConnectCountChangeDistanceSaveReadBackAndStartAgain) {
         p.click("btConnect");
         EXPECT_EQ(p.text("btConnect"), "Подключиться");
         p.click("btConnect");
+        EXPECT_TRUE(Eventually([&] { return p.text("btConnect") == "Отключиться"; })) << p.text("btConnect");
         EXPECT_EQ(p.send("tbSpeed", TBM_GETPOS), 130);
         EXPECT_EQ(p.text("lbDist"), "130");
         EXPECT_TRUE(p.checked("cbDoorFiltr"));

@@ -27,7 +27,7 @@ TEST_F(InfoAnswer, FillsTheIdentityLabels) {
         {7, {'V', '2', 0, 'X', 'X'}, 24.06f, 0, "7", "V2", "24.1В"},
         {0, {static_cast<char>(0xC2), static_cast<char>(0xE5), static_cast<char>(0xF0), '1'}, 0.0f, 1, "0", "Вер1", "0.0В"},
         // Control bytes never reach the label raw: a line feed would make it two lines high.
-        {1, {'V', '\n', '1', '\r', 0x1B, '[', '2', 'J', 0x7F}, 5.0f, 0, "1", "V␊1␍␛[2J␡", "5.0В"},
+        {1, {'V', '\n', '1', '\r', 0x1B, '[', '2', 'J', 0x7F}, 5.0f, 0, "1", "V^J1^M^[[2J^?", "5.0В"},
     };
     Select(0);
     for (const Case& c : cases) {

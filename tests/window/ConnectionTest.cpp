@@ -80,8 +80,65 @@ TEST_F(Connecting, AdapterTriesRs485ThenTheGenericDescription) {
         }
         // No counter answers here, so the exchanges add their own lines around it.
         const auto& lines = f.memoInfo.lines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "Настройки прочитаны 09:05:07"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Настройки не прочитаны 09:05:07"), lines.end());
         EXPECT_EQ(std::count(f.memoInfo.lines().begin(), f.memoInfo.lines().end(), "Модуль пассажиропотока подключен"), 1);
+    }
+}
+
+// The line after the settings read says whether a settings answer was taken, with the
+// interface's own time suffix either way.
+TEST_F(Connecting, SettingsLineSaysWhetherTheSettingsAnswerCame) {
+    struct Case {
+        int kind;
+        const char* read;
+        const char* notRead;
+    } cases[] = {
+        {0, "Настройки прочитаны", "Настройки не прочитаны"},
+        {1, "Настройки прочитаны 09:05:07", "Настройки не прочитаны 09:05:07"},
+        {2, "Настройки прочитаны09:05:07", "Настройки не прочитаны09:05:07"},
+    };
+    proto::DeviceInfo info{};
+    driver.plug("RS485", "AD000777");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const Bytes settings = Answer(c.kind, StartData, CmdReadSettings, RecordBytes(SampleSettings()));
+        const Bytes wrongChecksum = [&] {
+            Bytes b = settings;
+            b.back() ^= 0x55;
+            return b;
+        }();
+        // What came for the settings request: a sound answer, nothing, a cut one, a corrupt
+        // one, the identity instead.
+        const std::pair<Bytes, bool> answers[] = {
+            {settings, true},
+            {{}, false},
+            {Bytes(settings.begin(), settings.begin() + 9), false},
+            {wrongChecksum, false},
+            {Answer(c.kind, StartData, CmdReadInfo, RecordBytes(info)), false},
+        };
+        for (const auto& [answer, read] : answers) {
+            form->memoInfo.clear();
+            form->ftdiLink().Close();
+            form->state().clear(FtdiLinkOpen);
+            form->cbInterface.setItemIndex(c.kind);
+            FakeLink& port = com;
+            if (c.kind == 2) form->state().comLink = &port;
+            auto queue = [&](const Bytes& b) {
+                if (c.kind == 2)
+                    port.answers.push_back(b);
+                else
+                    driver.pending.push_back(b);
+            };
+            queue(Answer(c.kind, StartData, CmdReadInfo, RecordBytes(info)));
+            queue(answer);
+            queue({});
+            form->ConnectDevice();
+            const auto& lines = form->memoInfo.lines();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), read ? c.read : c.notRead), 1);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), read ? c.notRead : c.read), 0);
+            port.answers.clear();
+            driver.pending.clear();
+        }
     }
 }
 

@@ -140,14 +140,87 @@ TEST_F(ExchangeTest, IdleIsClearWhileRunningAndSetAfterAHandlingThrows) {
     EXPECT_TRUE(state.has(ExchangeIdle));
 }
 
-TEST_F(ExchangeTest, AnswerToAnotherCommandIsHandledByItsOwnCommand) {
+TEST_F(ExchangeTest, SoundAnswerToAnotherCommandIsShortAndNotHandled) {
     // Info was asked (23 bytes expected); a whole counter report of 14 bytes came instead.
     Request(2, CmdReadInfo);
     com.answers.push_back(MakeFrame(Framing::Addressed, StartData, CmdReadCounters, {1, 4, 0, 2, 0, 0, 0, 0}));
-    Exchange(ctx);
+    EXPECT_EQ(Exchange(ctx), Route::None);
     EXPECT_EQ(form.memoInfo.lines(), std::vector<std::string>{"Ошибка при приеме RS48509:05:07"});
-    EXPECT_EQ(form.TotalIn, 4);
-    EXPECT_EQ(form.TotalOut, 2);
+    EXPECT_EQ(form.TotalIn, 0);
+    EXPECT_EQ(form.TotalOut, 0);
+    EXPECT_EQ(com.writes.size(), 1u);  // no acknowledgement
+}
+
+// A report cut to its sequence number, whose own length and checksum are sound, lands over the
+// rest of the last report in the buffer; handled, it would count that report's passengers again.
+struct ShortReportCase {
+    const char* name;
+    int kind;
+    const char* shortLine;  // what the short answer logs; nullptr: nothing
+};
+
+void PrintTo(const ShortReportCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortReport : public ExchangeTest, public ::testing::WithParamInterface<ShortReportCase> {};
+
+TEST_P(ShortReport, CountsNothingAndIsNotAcknowledged) {
+    const ShortReportCase& c = GetParam();
+    const Framing framing = c.kind == 0 ? Framing::Direct : Framing::Addressed;
+    FakeLink& link = c.kind == 2 ? com : ftdi;
+    state.LastSeqDirect = state.LastSeqAddressed = 9;
+    const Bytes acknowledgement = MakeFrame(framing, StartAck, CmdReadCounters);
+    struct Step {
+        Bytes answer;
+        int32_t in, out;
+        bool acknowledged;
+        Route handled;
+    } steps[] = {
+        {MakeFrame(framing, StartData, CmdReadCounters, {1, 5, 0, 3, 0, 0, 0, 0}), 5, 3, true, Route::CounterReport},
+        {MakeFrame(framing, StartData, CmdReadCounters, {2}), 5, 3, false, Route::None},
+        {MakeFrame(framing, StartData, CmdReadCounters, {3, 1, 0, 1, 0, 0, 0, 0}), 6, 4, true, Route::CounterReport},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::PrintToString(step.answer));
+        link.writes.clear();
+        form.memoInfo.clear();
+        Request(c.kind, CmdReadCounters);
+        link.answers.push_back(step.answer);
+        EXPECT_EQ(Exchange(ctx), step.handled);
+        EXPECT_EQ(form.TotalIn, step.in);
+        EXPECT_EQ(form.TotalOut, step.out);
+        EXPECT_EQ(form.lbIn.text(), std::to_string(step.in));
+        EXPECT_EQ(form.lbOut.text(), std::to_string(step.out));
+        ASSERT_EQ(link.writes.size(), step.acknowledged ? 2u : 1u);
+        if (step.acknowledged) {
+            EXPECT_EQ(link.writes[1], acknowledgement);
+        }
+        if (!step.acknowledged && c.shortLine) {
+            EXPECT_EQ(form.memoInfo.lines(), std::vector<std::string>{c.shortLine});
+        } else {
+            EXPECT_TRUE(form.memoInfo.lines().empty());
+        }
+    }
+    EXPECT_EQ(c.kind == 0 ? state.LastSeqDirect : state.LastSeqAddressed, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, ShortReport,
+                         ::testing::Values(ShortReportCase{"Usb", 0, nullptr},
+                                           ShortReportCase{"Adapter", 1, "Ошибка при приеме RS48509:05:07"},
+                                           ShortReportCase{"Com", 2, "Ошибка при приеме RS48509:05:07"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeTest, StaleBytesNeverCompleteAShortAnswer) {
+    // A whole settings answer first; then 21 of 22 bytes of one whose checksum byte the first
+    // left in place: its own length claims the whole answer, but its last byte never came.
+    Request(2, CmdReadSettings);
+    const Bytes first = MakeFrame(Framing::Addressed, StartData, CmdReadSettings, Bytes(16, 7));
+    com.answers.push_back(first);
+    ASSERT_EQ(Exchange(ctx), Route::Settings);
+    Request(2, CmdReadSettings);
+    com.answers.push_back(Bytes(first.begin(), first.end() - 1));
+    form.memoInfo.clear();
+    EXPECT_EQ(Exchange(ctx), Route::None);
+    EXPECT_EQ(form.memoInfo.lines(), std::vector<std::string>{"Ошибка при приеме RS48509:05:07"});
 }
 
 TEST_F(ExchangeTest, RejectedAnswerChangesNothing) {

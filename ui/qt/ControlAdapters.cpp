@@ -19,6 +19,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "ui/qt/Fonts.h"
@@ -34,9 +36,14 @@ ControlAdapter::~ControlAdapter() {
 QWidget* ControlAdapter::widget() const { return qobject_cast<QWidget*>(object()); }
 
 void ControlAdapter::attach() {
-    control_.onPropertyChanged = [this](tk::Control&) { sync(); };
+    control_.onPropertyChanged = [this](tk::Control&) { refresh(); };
     sync();
     wire();
+}
+
+void ControlAdapter::refresh() {
+    if (defer_ && defer_(*this)) return;
+    sync();
 }
 
 namespace {
@@ -201,7 +208,7 @@ public:
         ForwardTyping(*w_, m_, entry_);
         // Deleting and pasting end here; typed keys were dealt with by the toolkit.
         QObject::connect(w_, &QLineEdit::textEdited, guard(),
-                         [this](const QString& t) { entry_([this, &t] { m_.setText(t.toStdString()); }); });
+                         [this](const QString& t) { entry_([this, s = t.toStdString()] { m_.setText(s); }); });
     }
 
 private:
@@ -241,7 +248,7 @@ public:
             w_->lineEdit()->setCursorPosition(0);  // a chosen item shows from its start
         });
         QObject::connect(w_->lineEdit(), &QLineEdit::textEdited, guard(),
-                         [this](const QString& t) { entry_([this, &t] { m_.userEditText(t.toStdString()); }); });
+                         [this](const QString& t) { entry_([this, s = t.toStdString()] { m_.userEditText(s); }); });
     }
 
 private:
@@ -260,7 +267,7 @@ public:
         // The model decides the state; show its state whatever the handler did.
         QObject::connect(w_, &QCheckBox::clicked, guard(), [this] {
             entry_([this] { m_.userClick(); });
-            sync();
+            refresh();
         });
     }
 
@@ -317,12 +324,12 @@ public:
         // there and no valueChanged follows.
         QObject::connect(w_, &QSlider::actionTriggered, guard(), [this](int action) {
             if (action == QAbstractSlider::SliderNoAction) return;
-            entry_([this] { m_.userMove(w_->sliderPosition()); });
-            sync();  // the model's position, whatever its handler did
+            entry_([this, at = w_->sliderPosition()] { m_.userMove(at); });
+            refresh();  // the model's position, whatever its handler did
         });
         // The notice that ends a drag.
         QObject::connect(w_, &QSlider::sliderReleased, guard(),
-                         [this] { entry_([this] { m_.userMove(w_->value()); }); });
+                         [this] { entry_([this, at = w_->value()] { m_.userMove(at); }); });
         // A value set by other means than an action (accessibility tools).
         QObject::connect(w_, &QSlider::valueChanged, guard(), [this](int v) {
             if (v != m_.position()) entry_([this, v] { m_.userMove(v); });
@@ -336,7 +343,10 @@ private:
 class ButtonAdapter : public WidgetAdapter<tk::Button, QPushButton> {
 public:
     ButtonAdapter(const ControlDescription& d, tk::Button& m, QWidget* parent, Entry entry)
-        : WidgetAdapter(m, Placed<QPushButton>(d, parent)), entry_(std::move(entry)) {}
+        : WidgetAdapter(m, Placed<QPushButton>(d, parent)), entry_(std::move(entry)) {
+        // Return presses the focused button, as on the system the window was made for.
+        w_->setAutoDefault(true);
+    }
     void mirror() override { w_->setText(Qs(m_.text())); }
     void wire() override {
         QObject::connect(w_, &QPushButton::clicked, guard(), [this] { entry_([this] { m_.userClick(); }); });
@@ -351,23 +361,31 @@ public:
     MemoAdapter(const ControlDescription& d, tk::Memo& m, QWidget* parent)
         : WidgetAdapter(m, Placed<QPlainTextEdit>(d, parent)) {
         w_->setReadOnly(m_.readOnly());
+        // A log that runs all day keeps no undo history of its appends.
+        w_->setUndoRedoEnabled(!m_.readOnly());
         w_->setTabChangesFocus(true);
         w_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         w_->setVerticalScrollBarPolicy(d.scrollBars == ScrollBars::Vertical ? Qt::ScrollBarAlwaysOn
                                                                              : Qt::ScrollBarAlwaysOff);
     }
     void mirror() override {
+        // Only what changed since the last mirror is touched: the lines the memo dropped at the
+        // top and those it appended, so a line costs the same at any length of the log.
         const std::vector<std::string>& lines = m_.lines();
-        const bool appended =
-            lines.size() >= shown_.size() && std::equal(shown_.begin(), shown_.end(), lines.begin());
-        if (appended) {
-            for (size_t i = shown_.size(); i < lines.size(); ++i) w_->appendPlainText(Qs(lines[i]));
-        } else {
+        const uint64_t first = m_.firstLine();
+        const uint64_t end = m_.endLine();
+        // A clear, the user's edit, or every shown line gone: written afresh.
+        const bool follows = m_.generation() == generation_ && first >= shownFirst_ &&
+                             (first == shownFirst_ || first < shownEnd_);
+        if (!follows) {
             QStringList all;
             for (const std::string& line : lines) all << Qs(line);
             w_->setPlainText(all.join(QLatin1Char('\n')));
+        } else {
+            if (first > shownFirst_) dropTop(static_cast<int>(first - shownFirst_));
+            for (uint64_t n = shownEnd_; n < end; ++n) w_->appendPlainText(Qs(lines[static_cast<size_t>(n - first)]));
         }
-        shown_ = lines;
+        remember();
     }
     void wire() override {
         if (m_.readOnly()) return;
@@ -376,19 +394,34 @@ public:
             std::vector<std::string> lines;
             if (!text.isEmpty())
                 for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(line.toStdString());
-            shown_ = lines;
             m_.userSetLines(std::move(lines));
+            remember();
         });
     }
 
 private:
-    std::vector<std::string> shown_;  // the lines on screen
+    void remember() {
+        generation_ = m_.generation();
+        shownFirst_ = m_.firstLine();
+        shownEnd_ = m_.endLine();
+    }
+    void dropTop(int count) {
+        QTextCursor c(w_->document());
+        c.movePosition(QTextCursor::Start);
+        c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count);
+        c.removeSelectedText();
+    }
+
+    // What is on screen, in the memo's numbering.
+    uint64_t generation_ = ~uint64_t{0};
+    uint64_t shownFirst_ = 0;
+    uint64_t shownEnd_ = 0;
 };
 
 class TimerAdapter : public ControlAdapter {
 public:
-    TimerAdapter(tk::Timer& m, QWidget* window, Entry entry)
-        : ControlAdapter(m), m_(m), timer_(new QTimer(window)), entry_(std::move(entry)) {}
+    TimerAdapter(tk::Timer& m, QWidget* window, Entry tick)
+        : ControlAdapter(m), m_(m), timer_(new QTimer(window)), tick_(std::move(tick)) {}
     QObject* object() const override { return timer_; }
     void sync() override {
         timer_->setInterval(m_.interval());
@@ -398,13 +431,13 @@ public:
             timer_->start();
     }
     void wire() override {
-        QObject::connect(timer_, &QTimer::timeout, guard(), [this] { entry_([this] { m_.tick(); }); });
+        QObject::connect(timer_, &QTimer::timeout, guard(), [this] { tick_([this] { m_.tick(); }); });
     }
 
 private:
     tk::Timer& m_;
     QTimer* timer_;
-    Entry entry_;
+    Entry tick_;
 };
 
 template <class M>
@@ -431,7 +464,7 @@ std::unique_ptr<ControlAdapter> MakeAdapter(const ControlDescription& d, tk::Con
     case tk::Kind::TrackBar: return std::make_unique<TrackBarAdapter>(d, As<tk::TrackBar>(c), parent, context.entry);
     case tk::Kind::Button: return std::make_unique<ButtonAdapter>(d, As<tk::Button>(c), parent, context.entry);
     case tk::Kind::Memo: return std::make_unique<MemoAdapter>(d, As<tk::Memo>(c), parent);
-    case tk::Kind::Timer: return std::make_unique<TimerAdapter>(As<tk::Timer>(c), context.window, context.entry);
+    case tk::Kind::Timer: return std::make_unique<TimerAdapter>(As<tk::Timer>(c), context.window, context.tick);
     case tk::Kind::Form: break;
     }
     throw std::logic_error(std::string("window view: no widget for ") + d.name);

@@ -21,6 +21,7 @@ namespace ui::qt {
 struct AdapterContext {
     QWidget* window = nullptr;             // owns the non-visual helpers
     Entry entry;                           // the outermost entry into the model
+    Entry tick;                            // the entry for a timer tick: held at most once
     QButtonGroup* radios = nullptr;        // every radio button of the window
     std::function<void()> syncRadios;      // mirrors every radio button again
 };
@@ -45,6 +46,11 @@ public:
 
     // Mirrors the model's state without echoing anything back to it.
     virtual void sync() = 0;
+    // Mirrors now, or later when the gate says so (off the window's thread, or while a handler
+    // is under way there, the model is not to be read).
+    void refresh();
+    // true: the gate took the adapter for a later sync.
+    void setGate(std::function<bool(ControlAdapter&)> defer) { defer_ = std::move(defer); }
 
 protected:
     // Turns the user's input into model calls; connections made with guard() as their
@@ -55,6 +61,7 @@ protected:
 private:
     tk::Control& control_;
     QObject guard_;
+    std::function<bool(ControlAdapter&)> defer_;
 };
 
 // The adapter for a control of the description, its widgets made inside parent.

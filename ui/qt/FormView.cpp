@@ -8,14 +8,18 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 
+#include "ui/HandlerThread.h"
 #include "ui/PP_Conf.h"
 #include "ui/WindowDescription.h"
+#include "ui/qt/Accessibility.h"
 #include "ui/qt/ControlAdapters.h"
 #include "ui/qt/ErrorBox.h"
 #include "ui/qt/Fonts.h"
@@ -25,10 +29,17 @@ namespace ui::qt {
 
 FormView::FormView(FormModel& model, std::function<void()> formClose, QWidget* parent)
     : QWidget(parent), model_(model), formClose_(std::move(formClose)) {
+    // The end of a handler that went on alone is told on its thread; the window takes it on its own.
+    handlers_ = std::make_shared<HandlerThread>(
+        [this] { QMetaObject::invokeMethod(this, [this] { handlerEnded(); }, Qt::QueuedConnection); });
     build();
+    qApp->installEventFilter(this);
 }
 
 FormView::~FormView() {
+    qApp->removeEventFilter(this);
+    // A handler still under way ends first; what it changed is no longer shown.
+    handlers_.reset();
     delete notifier_;
     notifier_ = nullptr;
     // The adapters unhook from the model and drop their connections before the widgets go.
@@ -63,6 +74,7 @@ void FormView::build() {
     AdapterContext context;
     context.window = this;
     context.entry = [this](const std::function<void()>& call) { return run(call); };
+    context.tick = [this](const std::function<void()>& call) { return runTick(call); };
     context.radios = new QButtonGroup(this);
     context.radios->setExclusive(true);
     context.syncRadios = [this] { syncAll(tk::Kind::RadioButton); };
@@ -81,11 +93,16 @@ void FormView::build() {
         if (d.kind == tk::Kind::Timer) timer_ = qobject_cast<QTimer*>(a->object());
         byName_[d.name] = a;
     }
+    for (const ControlDescription& d : WindowDescription())
+        if (QWidget* w = widget(d.name)) DescribeForScreenReaders(*w, d.name);
     // Created first, so they are already beneath; lowered all the same to say so.
     for (const char* hidden : {"Label8", "Label9", "Label10", "Label11"})
         if (QWidget* w = widget(hidden)) w->lower();
 
-    for (auto& a : adapters_) a->attach();
+    for (auto& a : adapters_) {
+        a->setGate([this](ControlAdapter& adapter) { return deferSync(adapter); });
+        a->attach();
+    }
     setTabOrder();
 }
 
@@ -115,12 +132,18 @@ void FormView::setTabOrder() {
 
 void FormView::syncAll(tk::Kind kind) {
     for (auto& a : adapters_)
-        if (a->control().kind() == kind) a->sync();
+        if (a->control().kind() == kind) a->refresh();
 }
 
 void FormView::closeEvent(QCloseEvent* event) {
     if (closed_ || !formClose_) {
         event->accept();
+        return;
+    }
+    if (busy()) {
+        // Closed once the handler under way has ended, as its queue would have done it.
+        event->ignore();
+        hold(Held{Held::Kind::View, [this] { close(); }, {}, {}});
         return;
     }
     // A bad address keeps the window open; the user corrects it and closes again.
@@ -133,15 +156,135 @@ void FormView::closeEvent(QCloseEvent* event) {
 }
 
 bool FormView::run(const std::function<void()>& call) {
+    if (busy()) {
+        hold(Held{Held::Kind::Model, call, {}, {}});
+        return true;
+    }
+    return runNow(call);
+}
+
+bool FormView::runTick(const std::function<void()>& call) {
+    if (busy()) {
+        // Ticks that come meanwhile make one, as a timer's messages do in a queue.
+        for (const Held& h : held_)
+            if (h.kind == Held::Kind::Tick) return true;
+        hold(Held{Held::Kind::Tick, call, {}, {}});
+        return true;
+    }
+    return runNow(call);
+}
+
+bool FormView::busy() const { return handlers_ && handlers_->away(); }
+
+std::function<void()> FormView::linkWaitHook() const {
+    return [handlers = std::weak_ptr<HandlerThread>(handlers_)] {
+        if (auto h = handlers.lock()) h->letGo();
+    };
+}
+
+void FormView::hold(Held held) { held_.push_back(std::move(held)); }
+
+bool FormView::deferSync(ControlAdapter& adapter) {
+    if (QThread::currentThread() == thread() && !busy()) return false;
+    const std::lock_guard lock(pendingMutex_);
+    if (std::find(pending_.begin(), pending_.end(), &adapter) == pending_.end()) pending_.push_back(&adapter);
+    return true;
+}
+
+void FormView::flushSyncs() {
+    std::vector<ControlAdapter*> due;
+    {
+        const std::lock_guard lock(pendingMutex_);
+        due.swap(pending_);
+    }
+    for (ControlAdapter* a : due) a->sync();
+}
+
+void FormView::handlerEnded() {
+    if (!handlers_ || !handlers_->away()) return;
     try {
-        call();
+        handlers_->finish();
+        flushSyncs();
+    } catch (const std::exception& e) {
+        flushSyncs();
+        unsetCursor();
+        showError(QString::fromStdString(e.what()));
+    } catch (...) {
+        flushSyncs();
+        unsetCursor();
+        showError(QString());
+    }
+    if (busy()) return;
+    unsetCursor();
+    replayHeld();
+}
+
+void FormView::replayHeld() {
+    if (replaying_) return;
+    replaying_ = true;
+    // Each in its turn; one that sends the window off again keeps the rest waiting for its end.
+    while (!held_.empty() && !busy()) {
+        Held h = std::move(held_.front());
+        held_.pop_front();
+        switch (h.kind) {
+        case Held::Kind::Model:
+        case Held::Kind::Tick: runNow(h.call); break;
+        case Held::Kind::View: h.call(); break;
+        case Held::Kind::Input:
+            if (h.target) QCoreApplication::sendEvent(h.target, h.event.get());
+            break;
+        }
+    }
+    replaying_ = false;
+}
+
+bool FormView::holdsInputFor(QObject* watched) const {
+    if (!watched->isWidgetType()) return false;
+    // The window's own widgets and its popups (a combo box's list).
+    const QWidget* top = static_cast<QWidget*>(watched)->window();
+    return top == this || (top->parentWidget() && (top->parentWidget() == this || isAncestorOf(top->parentWidget())));
+}
+
+bool FormView::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+        break;
+    default: return false;
+    }
+    if (!busy() || !holdsInputFor(watched)) return false;
+    // A bare move over the window changes nothing of the model; it may go by.
+    if (event->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) return false;
+    hold(Held{Held::Kind::Input, {}, watched, std::shared_ptr<QEvent>(event->clone())});
+    return true;
+}
+
+bool FormView::runNow(const std::function<void()>& call) {
+    try {
+        // A handler that went on alone is still changing the model: what it changed so far is
+        // shown once it has ended.
+        if (handlers_->run(call))
+            flushSyncs();
+        else
+            setCursor(Qt::BusyCursor);
         return true;
     } catch (const tk::EConvertError& e) {
+        flushSyncs();
         showError(QString::fromStdString(e.what()));
     } catch (const std::exception& e) {
+        flushSyncs();
         // Nothing may cross Qt's event loop; the box is what the user always got.
         showError(QString::fromStdString(e.what()));
     } catch (...) {
+        flushSyncs();
         showError(QString());
     }
     return false;
@@ -178,7 +321,9 @@ void FormView::watchDescriptor(int fd, std::function<void()> onReadable) {
 }
 
 std::unique_ptr<FormView> MakeMainWindow(TForm1& form) {
-    return std::make_unique<FormView>(form, [&form] { form.FormClose(); });
+    auto view = std::make_unique<FormView>(form, [&form] { form.FormClose(); });
+    form.setLinkWaitHook(view->linkWaitHook());
+    return view;
 }
 
 }  // namespace ui::qt

@@ -3,12 +3,15 @@
 // decides nothing itself; the model and TForm1's handlers do.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -18,7 +21,10 @@ class QLabel;
 class QSocketNotifier;
 class QTimer;
 
+class QEvent;
+
 namespace ui {
+class HandlerThread;
 class TForm1;
 }
 
@@ -56,12 +62,40 @@ public:
 
     // The outermost entry from Qt into the model: a conversion error (or any other error of
     // ours) ends the call and is shown in the error box; the program goes on. false then.
+    // The call runs off the window's thread; one that comes to wait on a link goes on there
+    // while the window paints and moves, and true is returned at once (busy() until it ends).
+    // An entry while one is under way is held and made after it, in order.
     bool run(const std::function<void()>& call);
+
+    // A handler is under way off the window's thread: the cursor is busy, and input and timer
+    // ticks are held for the window until it has ended.
+    bool busy() const;
+    // For the model to call just before it waits on a link (TForm1's link-wait hook): from there
+    // the handler goes on without the window's thread. Harmless once the view is gone.
+    std::function<void()> linkWaitHook() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Something that came for the window while a handler was under way, in its order: a call
+    // into the model, a step of the view's own, or an input event for one of its widgets.
+    struct Held {
+        enum class Kind { Model, View, Tick, Input } kind;
+        std::function<void()> call;
+        QPointer<QObject> target;  // Input: the widget it was for, null once gone
+        std::shared_ptr<QEvent> event;
+    };
+    bool runNow(const std::function<void()>& call);
+    bool runTick(const std::function<void()>& call);
+    void hold(Held held);
+    bool deferSync(ControlAdapter& adapter);
+    void flushSyncs();
+    void handlerEnded();
+    void replayHeld();
+    bool holdsInputFor(QObject* watched) const;
+
     void build();
     void setTabOrder();
     void syncAll(tk::Kind kind);
@@ -75,6 +109,12 @@ private:
     std::map<std::string, ControlAdapter*> byName_;
     QTimer* timer_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
+
+    std::shared_ptr<HandlerThread> handlers_;
+    std::mutex pendingMutex_;
+    std::vector<ControlAdapter*> pending_;  // adapters to sync once the model may be read
+    std::deque<Held> held_;
+    bool replaying_ = false;
 };
 
 // The main window for TForm1: closing it runs FormClose.

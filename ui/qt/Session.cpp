@@ -23,6 +23,25 @@ constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // The self-pipe: the handler writes a byte, the event loop reads it. Made once, kept for the run.
 int g_signalPipe[2] = {-1, -1};
 
+// pipe() and fcntl() rather than pipe2(), which not every POSIX system has.
+bool MakeSignalPipe() {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    for (int fd : fds) {
+        const int fdFlags = ::fcntl(fd, F_GETFD);
+        const int flFlags = ::fcntl(fd, F_GETFL);
+        if (fdFlags < 0 || flFlags < 0 || ::fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) != 0 ||
+            ::fcntl(fd, F_SETFL, flFlags | O_NONBLOCK) != 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return false;
+        }
+    }
+    g_signalPipe[0] = fds[0];
+    g_signalPipe[1] = fds[1];
+    return true;
+}
+
 void OnEndSignal(int) {
     const int saved = errno;
     struct sigaction dfl {};
@@ -37,11 +56,20 @@ void OnEndSignal(int) {
 
 void TakeDesktopIdentity() {
     QGuiApplication::setDesktopFileName(QStringLiteral("pp_conf"));
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("pp_conf")));
+    QGuiApplication::setWindowIcon(WindowIcon());
+}
+
+QIcon WindowIcon() {
+    // The installed theme's icon first, so a theme may draw its own; else the one built in.
+    QIcon icon = QIcon::fromTheme(QStringLiteral("pp_conf"));
+    if (!icon.isNull()) return icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icon/pp_conf-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 void CatchEndSignals() {
-    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (g_signalPipe[0] < 0 && !MakeSignalPipe()) return;
     for (int s : kEndSignals) {
         struct sigaction old {};
         if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;

@@ -5,13 +5,18 @@
 
 #include <functional>
 
+#include <QIcon>
+
 namespace ui::qt {
 
 class FormView;
 
-// Names the desktop entry (Wayland's app id, the task bar's grouping) and takes the icon from
-// the icon theme. Call once after the QApplication is made.
+// Names the desktop entry (Wayland's app id, the task bar's grouping) and gives every window the
+// program's icon. Call once after the QApplication is made.
 void TakeDesktopIdentity();
+
+// The icon theme's pp_conf icon, else the package's own drawn at the usual sizes.
+QIcon WindowIcon();
 
 // Catches SIGTERM, SIGINT and SIGHUP from here on (a signal ignored at start, as under nohup,
 // stays ignored); the handler only notes the signal. Call first thing in main, so a signal

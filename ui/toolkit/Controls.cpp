@@ -191,16 +191,36 @@ void TrackBar::userMove(int p) {
 
 void Memo::append(const std::string& line) {
     lines_.push_back(line);
+    ++end_;
+    dropOldest();
     notify();
 }
 
 void Memo::clear() {
     lines_.clear();
+    ++generation_;
     notify();
 }
 
 void Memo::userSetLines(std::vector<std::string> lines) {
     lines_ = std::move(lines);
+    // Numbered afresh; the view that handed them over shows them already.
+    end_ = lines_.size();
+    ++generation_;
+}
+
+void Memo::setLineLimit(size_t limit) {
+    limit_ = limit < 1 ? 1 : limit;
+    const size_t before = lines_.size();
+    dropOldest();
+    if (lines_.size() != before) notify();
+}
+
+void Memo::dropOldest() {
+    const size_t chunk = limit_ / 10 < 1 ? 1 : limit_ / 10;
+    if (lines_.size() < limit_ + chunk) return;
+    const size_t drop = lines_.size() - limit_;
+    lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
 void Timer::setEnabled(bool e) {

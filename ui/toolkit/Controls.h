@@ -3,6 +3,8 @@
 // so an exception thrown inside a nested handler travels out through the setter.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -237,8 +239,12 @@ public:
     std::function<void()> onClick;
 };
 
+// A memo keeps its newest lines: past its limit the oldest go, a tenth of the limit at a time,
+// so appending costs the same however long the memo has run.
 class Memo : public Control {
 public:
+    static constexpr size_t kDefaultLineLimit = 10000;
+
     explicit Memo(std::string name) : Control(Kind::Memo, std::move(name)) {}
     const std::vector<std::string>& lines() const { return lines_; }
     void append(const std::string& line);
@@ -248,9 +254,25 @@ public:
     // The user typed into an editable memo: the view hands over the new lines.
     void userSetLines(std::vector<std::string> lines);
 
+    // Fewer than limit + limit / 10 lines are held; never fewer than limit once that many came.
+    size_t lineLimit() const { return limit_; }
+    void setLineLimit(size_t limit);
+
+    // For views that follow the memo without comparing its history: lines are numbered in the
+    // order appended; lines()[0] has number firstLine(), the next to come endLine(). Any other
+    // change (a clear, the user's edit) moves generation().
+    uint64_t firstLine() const { return end_ - lines_.size(); }
+    uint64_t endLine() const { return end_; }
+    uint64_t generation() const { return generation_; }
+
 private:
+    void dropOldest();
+
     std::vector<std::string> lines_;
     bool readOnly_ = false;
+    size_t limit_ = kDefaultLineLimit;
+    uint64_t end_ = 0;
+    uint64_t generation_ = 0;
 };
 
 class Timer : public Control {

@@ -29,7 +29,12 @@ ControlAdapter::~ControlAdapter() {
 }
 
 void ControlAdapter::attach() {
-    control_.onPropertyChanged = [this](tk::Control&) { sync(); };
+    control_.onPropertyChanged = [this](tk::Control&) { refresh(); };
+    sync();
+}
+
+void ControlAdapter::refresh() {
+    if (defer_ && defer_(*this)) return;
     sync();
 }
 
@@ -266,7 +271,7 @@ public:
         // Deleting and pasting end here; typed keys were dealt with by the toolkit.
         if (code != EN_CHANGE || syncing()) return;
         const std::string text = WindowText(w_);
-        context_.entry([&] { m_.setText(text); });
+        context_.entry([this, text] { m_.setText(text); });
     }
     HBRUSH color(HWND w, HDC dc) override { return w == caption_ ? FaceColor(dc) : nullptr; }
 
@@ -304,10 +309,10 @@ public:
         if (syncing()) return;
         if (code == CBN_SELCHANGE) {
             const int i = static_cast<int>(::SendMessageW(w_, CB_GETCURSEL, 0, 0));
-            context_.entry([&] { m_.userSelect(i); });
+            context_.entry([this, i] { m_.userSelect(i); });
         } else if (code == CBN_EDITCHANGE) {
             const std::string text = WindowText(w_);
-            context_.entry([&] { m_.userEditText(text); });
+            context_.entry([this, text] { m_.userEditText(text); });
         }
     }
 
@@ -342,7 +347,7 @@ public:
     HBRUSH color(HWND, HDC dc) override { return FaceColor(dc); }
 
 protected:
-    virtual void showState() { this->sync(); }
+    virtual void showState() { this->refresh(); }
 };
 
 using CheckBoxAdapter = CheckAdapter<tk::CheckBox, BS_CHECKBOX>;
@@ -375,7 +380,7 @@ public:
         if (code == TB_ENDTRACK || syncing()) return;
         const int p = static_cast<int>(::SendMessageW(w_, TBM_GETPOS, 0, 0));
         context_.entry([this, p] { m_.userMove(p); });
-        sync();  // the model's position, whatever its handler did
+        refresh();  // the model's position, whatever its handler did
     }
     HBRUSH color(HWND, HDC dc) override { return FaceColor(dc); }
 };
@@ -398,27 +403,45 @@ public:
                              WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | (m.readOnly() ? ES_READONLY : 0) |
                                  (d.scrollBars == ScrollBars::Vertical ? WS_VSCROLL : 0),
                              WS_EX_CLIENTEDGE, parent, ControlId(d.name)),
-                        c) {}
+                        c) {
+        // The edit's own limit (32 767 characters) would stop the log long before its last line.
+        ::SendMessageW(w_, EM_SETLIMITTEXT, 0, 0);
+    }
     void mirror() override {
         ::SendMessageW(w_, EM_SETREADONLY, m_.readOnly(), 0);
+        // Only what changed since the last mirror is touched: the lines the memo dropped at the
+        // top and those it appended, so a line costs the same at any length of the log.
+        // Positions are the edit's own, in UTF-16 units.
         const std::vector<std::string>& lines = m_.lines();
-        const bool appended = lines.size() >= shown_.size() && std::equal(shown_.begin(), shown_.end(), lines.begin());
-        if (appended && !shown_.empty()) {
-            std::string more;
-            for (size_t i = shown_.size(); i < lines.size(); ++i) more += "\r\n" + lines[i];
-            if (!more.empty()) {
-                const int end = ::GetWindowTextLengthW(w_);
-                ::SendMessageW(w_, EM_SETSEL, end, end);
-                ::SendMessageW(w_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Widen(more).c_str()));
-            }
-        } else {
-            std::string all;
-            for (size_t i = 0; i < lines.size(); ++i) all += (i ? "\r\n" : "") + lines[i];
-            ::SetWindowTextW(w_, Widen(all).c_str());
-            ::SendMessageW(w_, EM_SETSEL, all.size(), all.size());
+        const uint64_t first = m_.firstLine();
+        const uint64_t end = m_.endLine();
+        const bool follows = m_.generation() == generation_ && first >= shownFirst_ &&
+                             (first == shownFirst_ || first < shownEnd_) && shownEnd_ > shownFirst_;
+        if (!follows) {
+            std::wstring all;
+            for (size_t i = 0; i < lines.size(); ++i) all += (i ? L"\r\n" : L"") + Widen(lines[i]);
+            ::SetWindowTextW(w_, all.c_str());
+            const WPARAM at = static_cast<WPARAM>(all.size());
+            ::SendMessageW(w_, EM_SETSEL, at, static_cast<LPARAM>(at));
             ::SendMessageW(w_, EM_SCROLLCARET, 0, 0);
+        } else {
+            if (first > shownFirst_) {
+                // Up to the start of the first line kept, its line break included.
+                const LRESULT upTo = ::SendMessageW(w_, EM_LINEINDEX, static_cast<WPARAM>(first - shownFirst_), 0);
+                if (upTo > 0) {
+                    ::SendMessageW(w_, EM_SETSEL, 0, upTo);
+                    ::SendMessageW(w_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+                }
+            }
+            std::wstring more;
+            for (uint64_t n = shownEnd_; n < end; ++n) more += L"\r\n" + Widen(lines[static_cast<size_t>(n - first)]);
+            if (!more.empty()) {
+                const int at = ::GetWindowTextLengthW(w_);
+                ::SendMessageW(w_, EM_SETSEL, static_cast<WPARAM>(at), at);
+                ::SendMessageW(w_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(more.c_str()));
+            }
         }
-        shown_ = lines;
+        remember();
     }
     void command(UINT code) override {
         if (code != EN_CHANGE || syncing() || m_.readOnly()) return;
@@ -430,8 +453,8 @@ public:
             if (end == std::string::npos) break;
             at = end + 2;
         }
-        shown_ = lines;
         m_.userSetLines(std::move(lines));
+        remember();
     }
     // A read-only memo still shows the window colour, as it always did.
     HBRUSH color(HWND, HDC dc) override {
@@ -441,7 +464,16 @@ public:
     }
 
 private:
-    std::vector<std::string> shown_;  // the lines on screen
+    void remember() {
+        generation_ = m_.generation();
+        shownFirst_ = m_.firstLine();
+        shownEnd_ = m_.endLine();
+    }
+
+    // What is on screen, in the memo's numbering.
+    uint64_t generation_ = ~uint64_t{0};
+    uint64_t shownFirst_ = 0;
+    uint64_t shownEnd_ = 0;
 };
 
 class TimerAdapter : public ControlAdapter {

@@ -57,6 +57,11 @@ public:
     void attach();
     // Mirrors the model's state; whatever the system reports back meanwhile is not input.
     void sync();
+    // Mirrors now, or later when the gate says so (off the window's thread, or while a handler
+    // is under way there, the model is not to be read).
+    void refresh();
+    // The gate: true when it took the adapter for a later sync.
+    void setGate(std::function<bool(ControlAdapter&)> defer) { defer_ = std::move(defer); }
     // Puts the window at its designed bounds at this scale, in its font.
     virtual void place(const Scale&) {}
 
@@ -74,6 +79,7 @@ protected:
 private:
     tk::Control& control_;
     bool syncing_ = false;
+    std::function<bool(ControlAdapter&)> defer_;
 };
 
 // The adapter for a control of the description, its window made inside parent.

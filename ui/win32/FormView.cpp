@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "ui/HandlerThread.h"
 #include "ui/PP_Conf.h"
 #include "ui/WindowDescription.h"
 #include "ui/toolkit/Convert.h"
@@ -15,6 +16,8 @@ namespace ui::win32 {
 namespace {
 
 const wchar_t kWindowClass[] = L"PpConfWindow";
+// Posted by the handler thread: a handler that went on alone has ended.
+constexpr UINT kHandlerEnded = WM_APP + 21;
 const wchar_t kContainerClass[] = L"PpConfContainer";
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
@@ -57,10 +60,16 @@ FormView::FormView(FormModel& model, std::function<void()> formClose)
     ::SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc));
     scale_.dpi = WindowDpi(hwnd_);
     fonts_ = std::make_unique<Fonts>(scale_.dpi);
+    thread_ = ::GetCurrentThreadId();
+    // The end of a handler that went on alone is told on its thread; the window takes it on its own.
+    HWND window = hwnd_;
+    handlers_ = std::make_shared<HandlerThread>([window] { ::PostMessageW(window, kHandlerEnded, 0, 0); });
     build();
 }
 
 FormView::~FormView() {
+    // A handler still under way ends first; what it changed is no longer shown.
+    handlers_.reset();
     // The adapters unhook from the model before the windows go.
     adapters_.clear();
     byWindow_.clear();
@@ -108,7 +117,10 @@ void FormView::build() {
     }
     placeAll();
     setTabOrder();
-    for (auto& a : adapters_) a->attach();
+    for (auto& a : adapters_) {
+        a->setGate([this](ControlAdapter& adapter) { return deferSync(adapter); });
+        a->attach();
+    }
 }
 
 void FormView::placeAll() {
@@ -135,9 +147,25 @@ void FormView::setTabOrder() {
             const int tb = b->tabOrder < 0 ? 1 << 20 : b->tabOrder;
             return ta < tb;
         });
+        // A caption goes right before its control: the system names a control by the text
+        // that precedes it, as screen readers hear it.
+        auto namerHere = [&](const ControlDescription& d) -> const char* {
+            const char* namer = NamedBy(d.name);
+            if (!namer) return nullptr;
+            for (const ControlDescription* r : rows)
+                if (std::string(r->name) == namer) return namer;
+            return nullptr;
+        };
+        auto names = [&](const ControlDescription& d) {
+            for (const ControlDescription* r : rows)
+                if (const char* namer = namerHere(*r); namer && std::string(namer) == d.name) return true;
+            return false;
+        };
         HWND after = HWND_TOP;
         for (const ControlDescription* d : rows) {
-            for (HWND w : {window(d->name), captionWindow(d->name)}) {
+            if (names(*d)) continue;
+            const char* namer = namerHere(*d);
+            for (HWND w : {namer ? window(namer) : nullptr, captionWindow(d->name), window(d->name)}) {
                 if (!w) continue;
                 ::SetWindowPos(w, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
                 after = w;
@@ -180,7 +208,7 @@ void FormView::show(int how) {
 
 void FormView::syncAll(tk::Kind kind) {
     for (auto& a : adapters_)
-        if (a->control().kind() == kind) a->sync();
+        if (a->control().kind() == kind) a->refresh();
 }
 
 void FormView::watchEvent(HANDLE event, std::function<void()> onSignalled) {
@@ -199,13 +227,28 @@ bool FormView::dispatch(const MSG& msg) {
 
 bool FormView::pump(DWORD timeoutMs) {
     if (!hwnd_) return false;
-    const DWORD waits = watch_ ? 1 : 0;
+    // The watch waits while a handler is under way; it is still signalled after.
+    const DWORD waits = watch_ && !busy() ? 1 : 0;
     const DWORD r = ::MsgWaitForMultipleObjectsEx(waits, &watch_, timeoutMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (waits && r == WAIT_OBJECT_0) run(onWatch_);
     MSG msg;
-    while (hwnd_ && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    while (hwnd_ && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (busy() && holds(msg)) {
+            held_.push_back(Held{Held::Kind::Input, {}, msg});
+            continue;
+        }
         if (!dispatch(msg)) return false;
+    }
     return hwnd_ != nullptr;
+}
+
+bool FormView::holds(const MSG& msg) const {
+    const bool key = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
+    const bool mouse = msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST;
+    if (!key && !mouse) return false;
+    // A bare move over the window changes nothing of the model; it may go by.
+    if (msg.message == WM_MOUSEMOVE && (msg.wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0) return false;
+    return msg.hwnd && (msg.hwnd == hwnd_ || ::IsChild(hwnd_, msg.hwnd) || ::GetAncestor(msg.hwnd, GA_ROOTOWNER) == hwnd_);
 }
 
 void FormView::runMessageLoop() {
@@ -214,18 +257,112 @@ void FormView::runMessageLoop() {
 }
 
 bool FormView::run(const std::function<void()>& call) {
+    if (busy()) {
+        held_.push_back(Held{Held::Kind::Model, call, {}});
+        return true;
+    }
+    return runNow(call);
+}
+
+bool FormView::runTick(const std::function<void()>& call) {
+    if (busy()) {
+        // Ticks that come meanwhile make one, as the system's timer messages do in a queue.
+        for (const Held& h : held_)
+            if (h.kind == Held::Kind::Tick) return true;
+        held_.push_back(Held{Held::Kind::Tick, call, {}});
+        return true;
+    }
+    return runNow(call);
+}
+
+bool FormView::runNow(const std::function<void()>& call) {
     try {
-        call();
+        // A handler that went on alone is still changing the model: what it changed so far is
+        // shown once it has ended.
+        if (handlers_->run(call))
+            flushSyncs();
+        else
+            showCursor();
         return true;
     } catch (const tk::EConvertError& e) {
+        flushSyncs();
         showError(e.what());
     } catch (const std::exception& e) {
+        flushSyncs();
         // Nothing may cross the system's window procedure; the box is what the user always got.
         showError(e.what());
     } catch (...) {
+        flushSyncs();
         showError({});
     }
     return false;
+}
+
+bool FormView::busy() const { return handlers_ && handlers_->away(); }
+
+void FormView::showCursor() {
+    // The window under the pointer is asked for its cursor again, as a move would.
+    POINT at{};
+    if (!::GetCursorPos(&at)) return;
+    HWND under = ::WindowFromPoint(at);
+    if (under && (under == hwnd_ || ::IsChild(hwnd_, under)))
+        ::SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+}
+
+std::function<void()> FormView::linkWaitHook() const {
+    return [handlers = std::weak_ptr<HandlerThread>(handlers_)] {
+        if (auto h = handlers.lock()) h->letGo();
+    };
+}
+
+bool FormView::deferSync(ControlAdapter& adapter) {
+    if (::GetCurrentThreadId() == thread_ && !busy()) return false;
+    const std::lock_guard lock(pendingMutex_);
+    if (std::find(pending_.begin(), pending_.end(), &adapter) == pending_.end()) pending_.push_back(&adapter);
+    return true;
+}
+
+void FormView::flushSyncs() {
+    std::vector<ControlAdapter*> due;
+    {
+        const std::lock_guard lock(pendingMutex_);
+        due.swap(pending_);
+    }
+    for (ControlAdapter* a : due) a->sync();
+}
+
+void FormView::handlerEnded() {
+    if (!handlers_ || !handlers_->away()) return;
+    try {
+        handlers_->finish();
+        flushSyncs();
+    } catch (const std::exception& e) {
+        flushSyncs();
+        showError(e.what());
+    } catch (...) {
+        flushSyncs();
+        showError({});
+    }
+    if (busy()) return;
+    showCursor();
+    replayHeld();
+}
+
+void FormView::replayHeld() {
+    if (replaying_) return;
+    replaying_ = true;
+    // Each in its turn; one that sends the window off again keeps the rest waiting for its end.
+    while (hwnd_ && !held_.empty() && !busy()) {
+        Held h = std::move(held_.front());
+        held_.pop_front();
+        switch (h.kind) {
+        case Held::Kind::Model:
+        case Held::Kind::Tick: runNow(h.call); break;
+        case Held::Kind::View: h.call(); break;
+        case Held::Kind::Input: dispatch(h.msg); break;
+        }
+    }
+    replaying_ = false;
 }
 
 void FormView::showError(const std::string& text) {
@@ -236,6 +373,11 @@ void FormView::showError(const std::string& text) {
 }
 
 void FormView::close() {
+    if (busy()) {
+        // Closed once the handler under way has ended, as its queue would have done it.
+        held_.push_back(Held{Held::Kind::View, [this] { close(); }, {}});
+        return;
+    }
     if (!closed_ && formClose_) {
         // A bad address keeps the window open; the user corrects it and closes again.
         if (!run(formClose_)) return;
@@ -274,6 +416,13 @@ LRESULT FormView::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         break;
+    case WM_SETCURSOR:
+        // While a handler is under way the window works on: the arrow with the hourglass.
+        if (busy()) {
+            ::SetCursor(::LoadCursorW(nullptr, IDC_APPSTARTING));
+            return TRUE;
+        }
+        break;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
@@ -286,8 +435,9 @@ LRESULT FormView::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
     switch (msg) {
     case WM_TIMER:
-        if (wp == 1) run([this] { model_.Timer1.tick(); });
+        if (wp == 1) runTick([this] { model_.Timer1.tick(); });
         return 0;
+    case kHandlerEnded: handlerEnded(); return 0;
     case WM_CLOSE: close(); return 0;
     case WM_DESTROY: hwnd_ = nullptr; return 0;
     case WM_DPICHANGED: {
@@ -306,7 +456,9 @@ LRESULT FormView::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 std::unique_ptr<FormView> MakeMainWindow(TForm1& form) {
-    return std::make_unique<FormView>(form, [&form] { form.FormClose(); });
+    auto view = std::make_unique<FormView>(form, [&form] { form.FormClose(); });
+    form.setLinkWaitHook(view->linkWaitHook());
+    return view;
 }
 
 }  // namespace ui::win32

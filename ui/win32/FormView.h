@@ -4,9 +4,11 @@
 // itself; the model and TForm1's handlers do.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "ui/win32/Win32Ui.h"
 
 namespace ui {
+class HandlerThread;
 class TForm1;
 }
 
@@ -57,9 +60,35 @@ public:
 
     // The outermost entry into the model: a conversion error (or any other error of ours) ends
     // the call and is shown in the error box; the program goes on. false then.
+    // The call runs off the window's thread; one that comes to wait on a link goes on there
+    // while the window paints and moves, and true is returned at once (busy() until it ends).
+    // An entry while one is under way is held and made after it, in order.
     bool run(const std::function<void()>& call);
 
+    // A handler is under way off the window's thread: the cursor is busy, and input and timer
+    // ticks are held for the window until it has ended.
+    bool busy() const;
+    // For the model to call just before it waits on a link (TForm1's link-wait hook): from there
+    // the handler goes on without the window's thread. Harmless once the view is gone.
+    std::function<void()> linkWaitHook() const;
+
 private:
+    // Something that came for the window while a handler was under way, in its order: a call
+    // into the model, a step of the view's own, or an input message for one of its windows.
+    struct Held {
+        enum class Kind { Model, View, Tick, Input } kind;
+        std::function<void()> call;
+        MSG msg{};
+    };
+    bool runNow(const std::function<void()>& call);
+    bool runTick(const std::function<void()>& call);
+    bool deferSync(ControlAdapter& adapter);
+    void flushSyncs();
+    void handlerEnded();
+    void replayHeld();
+    bool holds(const MSG& msg) const;
+    void showCursor();
+
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     bool dispatch(const MSG& msg);
@@ -84,6 +113,13 @@ private:
     std::map<HWND, ControlAdapter*> byWindow_;
     HANDLE watch_ = nullptr;
     std::function<void()> onWatch_;
+
+    DWORD thread_ = 0;  // the window's thread
+    std::shared_ptr<HandlerThread> handlers_;
+    std::mutex pendingMutex_;
+    std::vector<ControlAdapter*> pending_;  // adapters to sync once the model may be read
+    std::deque<Held> held_;
+    bool replaying_ = false;
 };
 
 // The main window for TForm1: closing it runs FormClose.
