@@ -18,6 +18,39 @@ CounterClient::CounterClient(Link& link, Framing framing, uint8_t address, bool 
 
 Frame CounterClient::frame() { return framing_ == Framing::Direct ? Frame(direct_) : Frame(addressed_); }
 
+namespace {
+
+// Holds the answer's trace event back until the client has judged the answer, so the trace
+// tells the client's verdict, not only the frame's own checksum and length.
+class HeldAnswer : public FrameObserver {
+public:
+    explicit HeldAnswer(FrameObserver* next) : next_(next) {}
+    void onFrame(const FrameEvent& event) override {
+        if (event.kind == FrameKind::Answer)
+            answer_ = event;
+        else if (next_)
+            next_->onFrame(event);
+    }
+    void release(bool accepted, Rejection why) {
+        if (!next_ || !answer_) return;
+        answer_->accepted = accepted;
+        answer_->rejection = accepted ? Rejection::None : why;
+        next_->onFrame(*answer_);
+    }
+
+private:
+    FrameObserver* next_;
+    std::optional<FrameEvent> answer_;
+};
+
+// Why a frame that fails the acceptance rule fails it.
+Rejection WhyNotAccepted(Frame f) {
+    const size_t len = f.length();
+    return len < MinFrameLength(f.framing()) || len > f.capacity() ? Rejection::Length : Rejection::Checksum;
+}
+
+}  // namespace
+
 Failure CounterClient::transact(Route wanted, TransactionResult* result) {
     Frame f = frame();
     const uint8_t askedCommand = f.command();
@@ -25,15 +58,35 @@ Failure CounterClient::transact(Route wanted, TransactionResult* result) {
     const size_t sent = f.length();
     for (size_t i = sent; i < f.capacity(); ++i) f.data()[i] = 0;
 
-    *result = Transact(&link_, f, {purgeTx_, true, observer_});
-    const TransactionResult& r = *result;
+    HeldAnswer trace(observer_);
+    *result = Transact(&link_, f, {purgeTx_, true, observer_ ? &trace : nullptr});
+    Rejection why = Rejection::None;
+    const Failure failure = judge(wanted, askedCommand, *result, &why);
+    trace.release(failure == Failure::None, why);
+    return failure;
+}
+
+Failure CounterClient::judge(Route wanted, uint8_t askedCommand, const TransactionResult& r, Rejection* why) {
+    Frame f = frame();
     if (r.received == 0) return Failure::NoAnswer;
-    if (!r.accepted) return r.received < r.expected ? Failure::ShortAnswer : Failure::Rejected;
-    if (r.route != wanted || f.command() != askedCommand) return Failure::OtherAnswer;
-    if (framing_ == Framing::Addressed && f.address() != address_) return Failure::OtherAnswer;
+    if (!r.accepted) {
+        *why = WhyNotAccepted(f);
+        return r.received < r.expected ? Failure::ShortAnswer : Failure::Rejected;
+    }
+    if (r.route != wanted || f.command() != askedCommand) {
+        *why = f.command() != askedCommand ? Rejection::Command : Rejection::StartByte;
+        return Failure::OtherAnswer;
+    }
+    if (framing_ == Framing::Addressed && f.address() != address_) {
+        *why = Rejection::Address;
+        return Failure::OtherAnswer;
+    }
     // A frame whose own length is shorter than the answer awaited passed its checksum but is
     // not the record asked for.
-    if (f.length() != r.expected) return r.received < r.expected ? Failure::ShortAnswer : Failure::OtherAnswer;
+    if (f.length() != r.expected) {
+        *why = Rejection::Length;
+        return r.received < r.expected ? Failure::ShortAnswer : Failure::OtherAnswer;
+    }
     return Failure::None;
 }
 

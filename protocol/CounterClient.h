@@ -73,6 +73,8 @@ private:
     // One transaction of a prepared request; the failure, or None when the answer is the one
     // the request asked for.
     Failure transact(Route wanted, TransactionResult* result);
+    // The verdict on the answer now in the buffer, and why it is not taken.
+    Failure judge(Route wanted, uint8_t askedCommand, const TransactionResult& result, Rejection* why);
     Frame frame();
 
     Link& link_;
