@@ -3,7 +3,9 @@
 #include "cli/ConnectionSystem.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "links/Comport.h"
@@ -18,6 +20,9 @@ std::string EnvOr(const char* name, const char* fallback) {
 }
 std::string SysRoot() { return EnvOr("PP_SYSFS_ROOT", "/sys"); }
 std::string DevRoot() { return EnvOr("PP_DEV_ROOT", "/dev"); }
+// Whether this user may open the device for reading and writing; a node that is not there is
+// no matter of permission.
+bool Permitted(const std::string& path) { return ::access(path.c_str(), R_OK | W_OK) == 0 || errno != EACCES; }
 }  // namespace
 
 std::string SerialPortPath(const std::string& port, std::string* error) {
@@ -40,15 +45,20 @@ std::vector<SerialPortEntry> SerialPorts() {
     sources.sysRoot = SysRoot();
     sources.devRoot = DevRoot();
     std::vector<SerialPortEntry> out;
-    for (const std::string& name : links::EnumerateComPorts(sources))
-        out.push_back({name, links::ComPortPath(name, sources.devRoot)});
+    for (const std::string& name : links::EnumerateComPorts(sources)) {
+        const std::string path = links::ComPortPath(name, sources.devRoot);
+        out.push_back({name, path, Permitted(path)});
+    }
     return out;
 }
 
 std::vector<ConverterEntry> Converters() {
     std::vector<ConverterEntry> out;
-    for (const links::FtdiDriver::DeviceEntry& d : links::LinuxFtdiDriver(SysRoot(), DevRoot()).ListDevices())
-        out.push_back({d.location, d.description, d.serialNumber});
+    for (const links::FtdiDriver::DeviceEntry& d : links::LinuxFtdiDriver(SysRoot(), DevRoot()).ListDevices()) {
+        ConverterEntry e{d.location, d.description, d.serialNumber};
+        e.permitted = Permitted(DevRoot() + "/" + d.location);
+        out.push_back(e);
+    }
     return out;
 }
 
