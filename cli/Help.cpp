@@ -66,18 +66,25 @@ std::string HelpText(Command command) {
         s = "usage: pp_ctl ports [--json]\n"
             "Lists the serial ports (those of the system and those named in PP_EXTRA_PORTS,\n"
             "colon-separated) and every USB converter with its product string and serial number,\n"
-            "and the interface (--iface) that would use it.\n";
+            "and the interface (--iface) that would use it; a device this user may not open is\n"
+            "marked so (the 'dialout' group).\n"
+            "JSON keys: serial_ports (name, path), converters (device, product, serial, interface),\n"
+            "each with permitted: false when this user may not open it.\n";
         break;
     case Command::Info:
         s = "usage: pp_ctl [COUNTER OPTIONS] info [--json]\n"
-            "Reads the counter's identity: serial number, firmware, supply voltage.\n"
-            "JSON keys: serial_number, firmware, supply_voltage, extra.\n";
+            "Reads the counter's identity: serial number, firmware, supply voltage. Control bytes in\n"
+            "the firmware are shown as visible stand-ins; a voltage no supply gives is marked\n"
+            "implausible.\n"
+            "JSON keys: serial_number, firmware, supply_voltage (null when implausible), extra, and\n"
+            "implausible (the keys whose readings no counter gives) when there are any.\n";
         break;
     case Command::Settings:
         s = "usage: pp_ctl [COUNTER OPTIONS] settings [--json]\n"
             "Reads the counter's settings. JSON keys: address, baud, distance, combined, indication,\n"
             "count_when_switch_open, swap_in_out, ignore_door_motion, and for information mode_byte\n"
-            "and other_bytes (bytes this tool does not interpret). The JSON is what write --from takes.\n";
+            "and other_bytes (bytes this tool does not interpret), and implausible (baud, distance)\n"
+            "when a value is one no counter has. The JSON is what write --from and check take.\n";
         break;
     case Command::Counters:
         s = "usage: pp_ctl [COUNTER OPTIONS] counters [--json]\n"
