@@ -10,6 +10,7 @@
 #include "cli/Output.h"
 #include "cli/StopSignals.h"
 #include "protocol/BusListener.h"
+#include "protocol/Commands.h"
 #include "protocol/Cp1251.h"
 #include "protocol/Diagnosis.h"
 
@@ -28,18 +29,9 @@ constexpr std::chrono::milliseconds kQuiet{30};
 // How often a quiet line is checked for a converter or port that went away.
 constexpr std::chrono::seconds kAliveEvery{1};
 
-const char* CommandWord(uint8_t c) {
-    switch (c) {
-    case proto::CmdReadInfo: return "info";
-    case proto::CmdReadSettings: return "settings";
-    case proto::CmdReadCounters: return "counters";
-    case proto::CmdWriteSettings: return "write";
-    default: return nullptr;
-    }
-}
 std::string CommandText(uint8_t c) {
-    const char* w = CommandWord(c);
-    return w ? w : "command " + std::to_string(c);
+    const proto::Command* command = proto::CommandByCode(c);
+    return command ? std::string(command->name) : "command " + std::to_string(c);
 }
 
 std::string KindWord(SniffedKind k) {

@@ -2,6 +2,8 @@
 // construction and a temporary directory. The FTDI converters are in SimFtdiDriver.h.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,14 +35,19 @@ public:
 // A whole frame of either framing with its checksum; the length field counts it all.
 inline Bytes MakeFrame(proto::Framing f, uint8_t start, uint8_t command, const Bytes& payload = {},
                        uint8_t address = 250) {
-    Bytes b{start};
-    if (f == proto::Framing::Addressed) b.push_back(address);
-    b.push_back(command);
-    const size_t len = b.size() + 2 + payload.size() + 1;
-    b.push_back(static_cast<uint8_t>(len & 0xFF));
-    b.push_back(static_cast<uint8_t>(len >> 8));
-    b.insert(b.end(), payload.begin(), payload.end());
-    b.push_back(proto::Crc8(b.data(), b.size()));
+    // Sized once and filled by index: grown by push_back and insert, GCC 12 at -O2 and above
+    // loses track of the reallocation and warns of an overflow that cannot happen.
+    const size_t head = proto::HeaderSize(f);
+    const size_t len = head + payload.size() + 1;
+    Bytes b(len);
+    size_t i = 0;
+    b[i++] = start;
+    if (f == proto::Framing::Addressed) b[i++] = address;
+    b[i++] = command;
+    b[i++] = static_cast<uint8_t>(len & 0xFF);
+    b[i++] = static_cast<uint8_t>(len >> 8);
+    std::copy(payload.begin(), payload.end(), b.begin() + static_cast<std::ptrdiff_t>(head));
+    b[len - 1] = proto::Crc8(b.data(), len - 1);
     return b;
 }
 
