@@ -670,6 +670,25 @@ TEST(Ports, ListsSerialPortsAndConvertersWithTheirInterface) {
     EXPECT_EQ(j["serial_ports"][1]["path"], sim.path());
 }
 
+TEST(Ports, SayWhichDevicesThisUserMayNotOpen) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root opens every device";
+    testing_support::TempDir dir;
+    linktest::FakeSysfs tree(dir.path());
+    const std::string locked = (dir.path() / "locked").string();
+    std::ofstream(locked) << "";
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    tree.addUsbSerial("ttyUSB0", "RS485", "FT0002", locked);
+    const std::vector<std::string> env = {"PP_SYSFS_ROOT=" + tree.sys().string(), "PP_DEV_ROOT=" + tree.dev().string(),
+                                          "PP_EXTRA_PORTS=" + locked};
+    const CtlResult text = RunCtl({"ports"}, env);
+    EXPECT_EQ(text.code, 0);
+    EXPECT_THAT(text.out, HasSubstr("  " + locked + "  no permission to open it\n"));
+    EXPECT_THAT(text.out, HasSubstr("serves --iface rs485-mv  no permission to open it\n"));
+    EXPECT_THAT(text.out, HasSubstr("'dialout' group"));
+    const auto j = Json(RunCtl({"ports", "--json"}, env).out);
+    EXPECT_EQ(j["converters"][0]["permitted"], false);
+}
+
 // --- Trace -----------------------------------------------------------------------------------
 
 TEST(Trace, WritesOneLinePerFrameWithTimeDirectionHexAndVerdict) {
