@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 #include "cli/Output.h"
@@ -26,12 +25,6 @@ std::string Hex2(unsigned v) {
 }
 
 }  // namespace
-
-std::string OneDecimal(float value) {
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::fixed, 1);
-    return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
 
 std::string SupplyVoltage(float volts) {
     if (PlausibleVoltage(volts)) return OneDecimal(volts) + " V";

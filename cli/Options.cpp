@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cli/SettingsFields.h"
 #include "protocol/Records.h"
 
 namespace cli {
@@ -77,12 +78,6 @@ std::optional<long> WholeNumber(const std::string& s, long min, long max) {
     const long v = std::strtol(s.c_str(), nullptr, 10);
     if (v < min || v > max) return std::nullopt;
     return v;
-}
-
-std::string SpeedList() {
-    std::string s;
-    for (int32_t speed : proto::KnownSpeeds) s += (s.empty() ? "" : ", ") + std::to_string(speed);
-    return s;
 }
 
 // "1,2,3,4" or with ranges "1-4,250".

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "protocol/Frames.h"
+#include "protocol/NumberText.h"
 #include "protocol/Records.h"
 
 namespace cli {
@@ -38,6 +39,6 @@ std::string SupplyVoltage(float volts);
 std::string Duration(std::chrono::steady_clock::duration d);
 
 // The supply voltage with one decimal, whatever the locale, as the window shows it.
-std::string OneDecimal(float value);
+using proto::OneDecimal;
 
 }  // namespace cli

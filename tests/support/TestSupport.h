@@ -19,6 +19,7 @@
 #include "protocol/Crc.h"
 #include "protocol/Frames.h"
 #include "protocol/Link.h"
+#include "protocol/Records.h"
 
 namespace testing_support {
 
@@ -49,6 +50,28 @@ inline Bytes MakeFrame(proto::Framing f, uint8_t start, uint8_t command, const B
     std::copy(payload.begin(), payload.end(), b.begin() + static_cast<std::ptrdiff_t>(head));
     b[len - 1] = proto::Crc8(b.data(), len - 1);
     return b;
+}
+
+// A settings record with every byte chosen, the ones the tool does not interpret included, so
+// a test sees each of them kept or changed: the first opaque bytes count up from opaqueFrom.
+struct SettingsBytes {
+    uint8_t address;
+    uint8_t mode;
+    uint8_t opaqueFrom;
+    uint8_t distance;
+    uint8_t opaque2;
+    int32_t baud;
+};
+
+inline proto::DeviceSettings MakeSettings(const SettingsBytes& b) {
+    proto::DeviceSettings s{};
+    s.Address = b.address;
+    s.Mode = b.mode;
+    for (int i = 0; i < 8; ++i) s.Opaque1[i] = static_cast<uint8_t>(b.opaqueFrom + i);
+    s.Distance = b.distance;
+    s.Opaque2 = b.opaque2;
+    s.BaudRate = b.baud;
+    return s;
 }
 
 template <class Record>
@@ -100,18 +123,14 @@ public:
 class TempDir {
 public:
     TempDir() {
-#ifdef _WIN32
-        // No mkdtemp here: fresh random names until one can be made.
+        // Fresh random names until one can be made: making the folder is the test of its
+        // being new, on every system alike.
         std::random_device random;
         for (int i = 0; i < 100 && path_.empty(); ++i) {
             const auto p = std::filesystem::temp_directory_path() / ("pp-test-" + std::to_string(random()));
             std::error_code ec;
             if (std::filesystem::create_directory(p, ec)) path_ = p;
         }
-#else
-        std::string tmpl = (std::filesystem::temp_directory_path() / "pp-test-XXXXXX").string();
-        if (mkdtemp(tmpl.data())) path_ = tmpl;
-#endif
     }
     ~TempDir() {
         if (path_.empty()) return;

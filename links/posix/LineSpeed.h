@@ -1,5 +1,6 @@
-// Line speed of a tty as any whole number of bit/s. Kept apart because the kernel's termios2
-// header cannot share a translation unit with <termios.h>.
+// Line speed of a tty as any whole number of bit/s. POSIX termios knows only its table of
+// speeds, so each system's folder gives its own call (Linux: termios2 in links/linux/, kept
+// apart because the kernel's termios2 header cannot share a translation unit with <termios.h>).
 #pragma once
 
 #include <cstdint>

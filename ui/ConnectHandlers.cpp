@@ -1,5 +1,5 @@
 // Connecting, disconnecting, polling and noticing a removed converter.
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "protocol/Frames.h"
 #include "ui/PP_Conf.h"
 #include "ui/toolkit/Convert.h"

@@ -1,6 +1,6 @@
 // pp_ctl's connections on Linux. PP_SYSFS_ROOT and PP_DEV_ROOT move the places where ports and
 // converters are looked for (a fake tree in the tests); unset, they are /sys and /dev.
-#include "cli/ConnectionSystem.h"
+#include "cli/OpenInterfaceSystem.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "links/Comport.h"
-#include "links/linux/FtdiLinux.h"
+#include "links/ComPort.h"
+#include "links/FtdiDriver.h"
 
 namespace cli::sys {
 
@@ -20,6 +20,12 @@ std::string EnvOr(const char* name, const char* fallback) {
 }
 std::string SysRoot() { return EnvOr("PP_SYSFS_ROOT", "/sys"); }
 std::string DevRoot() { return EnvOr("PP_DEV_ROOT", "/dev"); }
+links::PortSources ConverterSources() {
+    links::PortSources sources;
+    sources.sysRoot = SysRoot();
+    sources.devRoot = DevRoot();
+    return sources;
+}
 // Whether this user may open the device for reading and writing; a node that is not there is
 // no matter of permission.
 bool Permitted(const std::string& path) { return ::access(path.c_str(), R_OK | W_OK) == 0 || errno != EACCES; }
@@ -36,9 +42,7 @@ uint64_t SerialPortIdentity(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_rdev) + 1 : 0;
 }
 
-std::unique_ptr<links::FtdiDriver> MakeConverterDriver() {
-    return std::make_unique<links::LinuxFtdiDriver>(SysRoot(), DevRoot());
-}
+std::unique_ptr<links::FtdiDriver> MakeConverterDriver() { return links::MakeFtdiDriver(ConverterSources()); }
 
 std::vector<SerialPortEntry> SerialPorts() {
     links::PortSources sources = links::PortSources::FromEnvironment();
@@ -54,7 +58,7 @@ std::vector<SerialPortEntry> SerialPorts() {
 
 std::vector<ConverterEntry> Converters() {
     std::vector<ConverterEntry> out;
-    for (const links::FtdiDriver::DeviceEntry& d : links::LinuxFtdiDriver(SysRoot(), DevRoot()).ListDevices()) {
+    for (const links::FtdiDriver::DeviceEntry& d : links::MakeFtdiDriver(ConverterSources())->ListDevices()) {
         ConverterEntry e{d.location, d.description, d.serialNumber};
         e.permitted = Permitted(DevRoot() + "/" + d.location);
         out.push_back(e);

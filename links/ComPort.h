@@ -1,5 +1,5 @@
 // The serial port link and the listing of the computer's serial ports. Portable; each system's
-// half lives in links/<system>/Comport.cpp.
+// half lives in links/<system>/ComPort.cpp.
 #pragma once
 
 #include <chrono>

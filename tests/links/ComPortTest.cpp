@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "links/Comport.h"
-#include "links/linux/TermiosSpeed.h"
+#include "links/ComPort.h"
+#include "links/posix/LineSpeed.h"
 #include "tests/links/LinkTestSupport.h"
 
 namespace {

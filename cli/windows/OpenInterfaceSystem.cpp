@@ -1,9 +1,10 @@
 // pp_ctl's connections on Windows: COM ports by the names Windows lists, converters through
 // ftd2xx.dll or their COM port.
-#include "cli/ConnectionSystem.h"
+#include "cli/OpenInterfaceSystem.h"
 
-#include "links/Comport.h"
-#include "links/windows/FtdiWindows.h"
+#include "links/ComPort.h"
+#include "links/windows/ConverterPorts.h"
+#include "links/FtdiDriver.h"
 #include "links/windows/Win32.h"
 
 namespace cli::sys {
@@ -24,7 +25,7 @@ uint64_t SerialPortIdentity(const std::string& path) {
     return ::QueryDosDeviceW(links::sys::Widen(name).c_str(), target, sizeof target / sizeof *target) != 0 ? 1 : 0;
 }
 
-std::unique_ptr<links::FtdiDriver> MakeConverterDriver() { return std::make_unique<links::WindowsFtdiDriver>(); }
+std::unique_ptr<links::FtdiDriver> MakeConverterDriver() { return links::MakeFtdiDriver(); }
 
 std::vector<SerialPortEntry> SerialPorts() {
     std::vector<SerialPortEntry> out;

@@ -1,4 +1,4 @@
-// What Linux links share about ttys: an owned descriptor, the exclusive raw open, errno kept
+// What the POSIX links share about ttys: an owned descriptor, the exclusive raw open, errno kept
 // as a SysError. Written once here for the serial port and the USB-serial converters.
 #pragma once
 

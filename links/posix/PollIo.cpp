@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "links/linux/Tty.h"
+#include "links/posix/Tty.h"
 
 namespace links::sys {
 

@@ -1,5 +1,6 @@
-// The serial port link on Linux: a tty opened exclusively and raw, transfers through poll().
-#include "links/Comport.h"
+// The serial port link on POSIX systems: a tty opened exclusively and raw, transfers through
+// poll(). The line speed and the low-latency switch are each system's own calls.
+#include "links/ComPort.h"
 
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -8,10 +9,10 @@
 #include <cerrno>
 
 #include "links/System.h"
-#include "links/linux/LowLatency.h"
-#include "links/linux/PollIo.h"
-#include "links/linux/TermiosSpeed.h"
-#include "links/linux/Tty.h"
+#include "links/posix/LowLatency.h"
+#include "links/posix/PollIo.h"
+#include "links/posix/LineSpeed.h"
+#include "links/posix/Tty.h"
 
 namespace links {
 

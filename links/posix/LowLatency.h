@@ -1,5 +1,6 @@
-// The serial driver's low-latency switch (ASYNC_LOW_LATENCY): a USB-serial converter then hands
-// received bytes over at once instead of holding them for its latency timer (16 ms on ftdi_sio).
+// The serial driver's low-latency switch: a USB-serial converter then hands received bytes over
+// at once instead of holding them for its latency timer (16 ms on Linux's ftdi_sio). No POSIX
+// call has it: each system's folder defines it (Linux: ASYNC_LOW_LATENCY in links/linux/).
 #pragma once
 
 #include <optional>

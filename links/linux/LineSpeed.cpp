@@ -1,5 +1,5 @@
 // Only the kernel's own termios here: <asm/termbits.h> and <termios.h> define the same names.
-#include "TermiosSpeed.h"
+#include "links/posix/LineSpeed.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

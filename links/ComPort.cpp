@@ -1,6 +1,6 @@
 // The serial port link's portable half: the extra ports, the device paths and the time-out
 // arithmetic. The system's half opens, moves bytes and lists the system's own ports.
-#include "Comport.h"
+#include "ComPort.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Connection.h"
+#include "cli/OpenInterface.h"
 #include "links/FtdiDriver.h"
 
 namespace cli::sys {

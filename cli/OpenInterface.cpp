@@ -1,11 +1,11 @@
 // Opening the chosen interface as the window does: a serial port by its name, a converter by
 // the descriptions of the interface. The links are used here and in the system halves only.
-#include "cli/Connection.h"
+#include "cli/OpenInterface.h"
 
 #include <string_view>
 
-#include "cli/ConnectionSystem.h"
-#include "links/Comport.h"
+#include "cli/OpenInterfaceSystem.h"
+#include "links/ComPort.h"
 #include "links/FtdiLink.h"
 
 namespace cli {

@@ -29,6 +29,11 @@ bool WriteAll(int fd, std::string_view data) {
 
 }  // namespace
 
+struct PendingConfigIni::OpenFile {
+    int fd = -1;
+    std::optional<unsigned> mode;  // the old file's permissions, kept
+};
+
 std::optional<std::string> ReadConfigIni(const std::string& path) {
     // Only a regular file is read: a FIFO of that name would block the start until somebody
     // wrote to it, and a device would give whatever it gives.
@@ -76,8 +81,9 @@ std::optional<PendingConfigIni> PendingConfigIni::Create(const std::string& path
     }
 
     PendingConfigIni p;
+    p.file_ = std::make_unique<OpenFile>();
     p.target_ = target.string();
-    if (exists) p.mode_ = old.st_mode & 07777;
+    if (exists) p.file_->mode = old.st_mode & 07777;
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     // Built piece by piece: GCC 12 at -O3 sees a false overlap in the chained operator+.
     std::string base = ".";
@@ -85,12 +91,12 @@ std::optional<PendingConfigIni> PendingConfigIni::Create(const std::string& path
     base += '.';
     base += std::to_string(::getpid());
     base += '.';
-    for (int attempt = 0; attempt < 100 && p.fd_ < 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && p.file_->fd < 0; ++attempt) {
         p.temp_ = (dir / (base + std::to_string(attempt) + ".tmp")).string();
-        p.fd_ = ::open(p.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (p.fd_ < 0 && errno != EEXIST) break;
+        p.file_->fd = ::open(p.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (p.file_->fd < 0 && errno != EEXIST) break;
     }
-    if (p.fd_ >= 0) return p;
+    if (p.file_->fd >= 0) return p;
 
     // Where no file can be made beside it (a folder the user may not write to, holding a
     // Config.ini the user may), the file itself is overwritten, as it always was: the choices
@@ -98,31 +104,30 @@ std::optional<PendingConfigIni> PendingConfigIni::Create(const std::string& path
     // opened now, and cut only when the content is there to replace it.
     p.temp_.clear();
     if (!exists) return std::nullopt;
-    p.fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (p.fd_ < 0) return std::nullopt;
+    p.file_->fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (p.file_->fd < 0) return std::nullopt;
     return p;
 }
 
 PendingConfigIni::PendingConfigIni(PendingConfigIni&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::exchange(other.fd_, -1)),
-      mode_(other.mode_) {}
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), file_(std::move(other.file_)) {}
 
 PendingConfigIni::~PendingConfigIni() {
-    if (fd_ < 0) return;
-    ::close(fd_);
+    if (!file_ || file_->fd < 0) return;
+    ::close(file_->fd);
     if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
 bool PendingConfigIni::commit(std::string_view content) {
-    if (fd_ < 0) return false;
-    const int fd = std::exchange(fd_, -1);
+    if (!file_ || file_->fd < 0) return false;
+    const int fd = std::exchange(file_->fd, -1);
     if (temp_.empty()) {
         bool ok = ::ftruncate(fd, 0) == 0 && WriteAll(fd, content);
         if (::close(fd) != 0) ok = false;
         return ok;
     }
     bool ok = WriteAll(fd, content);
-    if (ok && mode_) ok = ::fchmod(fd, *mode_) == 0;
+    if (ok && file_->mode) ok = ::fchmod(fd, *file_->mode) == 0;
     if (ok) ok = ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
     if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;

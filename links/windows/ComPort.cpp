@@ -1,6 +1,6 @@
 // The serial port link on Windows: \\.\COMn opened without sharing, the communication
 // time-outs doing the waiting, the ports listed from the system's serial-port map.
-#include "links/Comport.h"
+#include "links/ComPort.h"
 
 #include "links/System.h"
 #include "links/windows/SerialComm.h"
