@@ -24,13 +24,15 @@ struct Session {
     proto::CounterClient client(uint8_t address) const;
     // "the counter at address 250 (rs485-com, serial port /dev/pts/3, 19200 bit/s)"
     std::string counterName(uint8_t address) const;
-    // Reports a failed exchange on standard error; returns ExitCounter.
+    // Reports a failed exchange on standard error; returns ExitCounter, or ExitPort when the
+    // port or converter has gone away.
     int failed(const std::string& what, proto::Failure failure, uint8_t address) const;
 };
 
 int RunPorts(const Options& options, std::ostream& out);
 int RunRead(Session& session);  // info, settings, counters
 int RunWrite(Session& session, const Changes& changes);
+int RunCheck(Session& session, const Changes& file);
 int RunWatch(Session& session);
 int RunScan(Session& session);
 int RunSniff(Session& session);

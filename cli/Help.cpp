@@ -45,6 +45,7 @@ std::string HelpText(Command command) {
             "  counters            one counter report (acknowledged)\n"
             "  write FIELD=VALUE…  change settings, verified by reading them back\n"
             "  write --from FILE   put settings saved with `settings --json` on a counter\n"
+            "  check --from FILE   compare counters with approved settings; nothing is written\n"
             "  watch               poll counters, print every new report, totals per counter\n"
             "  scan                find every counter on an RS485 bus: address, speed, identity\n"
             "  sniff               listen to a bus in service without transmitting\n\n";
@@ -56,6 +57,7 @@ std::string HelpText(Command command) {
              "  pp_ctl --port ttyUSB0 write distance=120 indication=off\n"
              "  pp_ctl --port ttyUSB0 settings --json > approved.json\n"
              "  pp_ctl --port ttyUSB1 write --from approved.json --keep-address\n"
+            "  pp_ctl --port ttyUSB1 --address 1-4 check --from approved.json --keep-address\n"
              "  pp_ctl --port ttyUSB0 --address 1,2,3,4 watch\n"
              "  pp_ctl --port ttyUSB0 scan\n"
              "  pp_ctl --iface rs485-mv --baud 57600 sniff\n";
@@ -64,18 +66,25 @@ std::string HelpText(Command command) {
         s = "usage: pp_ctl ports [--json]\n"
             "Lists the serial ports (those of the system and those named in PP_EXTRA_PORTS,\n"
             "colon-separated) and every USB converter with its product string and serial number,\n"
-            "and the interface (--iface) that would use it.\n";
+            "and the interface (--iface) that would use it; a device this user may not open is\n"
+            "marked so (the 'dialout' group).\n"
+            "JSON keys: serial_ports (name, path), converters (device, product, serial, interface),\n"
+            "each with permitted: false when this user may not open it.\n";
         break;
     case Command::Info:
         s = "usage: pp_ctl [COUNTER OPTIONS] info [--json]\n"
-            "Reads the counter's identity: serial number, firmware, supply voltage.\n"
-            "JSON keys: serial_number, firmware, supply_voltage, extra.\n";
+            "Reads the counter's identity: serial number, firmware, supply voltage. Control bytes in\n"
+            "the firmware are shown as visible stand-ins; a voltage no supply gives is marked\n"
+            "implausible.\n"
+            "JSON keys: serial_number, firmware, supply_voltage (null when implausible), extra, and\n"
+            "implausible (the keys whose readings no counter gives) when there are any.\n";
         break;
     case Command::Settings:
         s = "usage: pp_ctl [COUNTER OPTIONS] settings [--json]\n"
             "Reads the counter's settings. JSON keys: address, baud, distance, combined, indication,\n"
             "count_when_switch_open, swap_in_out, ignore_door_motion, and for information mode_byte\n"
-            "and other_bytes (bytes this tool does not interpret). The JSON is what write --from takes.\n";
+            "and other_bytes (bytes this tool does not interpret), and implausible (baud, distance)\n"
+            "when a value is one no counter has. The JSON is what write --from and check take.\n";
         break;
     case Command::Counters:
         s = "usage: pp_ctl [COUNTER OPTIONS] counters [--json]\n"
@@ -105,24 +114,53 @@ std::string HelpText(Command command) {
             "                     be there, unknown keys are refused; mode_byte and other_bytes are\n"
             "                     not taken (the counter keeps its own). FIELD=VALUE words given too\n"
             "                     apply after the file.\n"
-            "  --keep-address     with --from: the counter keeps its address\n";
+            "  --keep-address     with --from: the counter keeps its address (the file's must still\n"
+            "                     be a valid one)\n"
+            "  --dry-run          read and show the change, write nothing\n"
+            "When the confirmation does not come, the settings are read back at the new address and\n"
+            "speed, then at the old ones, and the run says which settings hold: exit 0 only when the\n"
+            "new settings read back whole.\n"
+            "JSON keys: before, after, changes (field, from, to), dry_run (with --dry-run), written,\n"
+            "confirmed, verified, read_back, settled (new, old, other or unknown when no confirmation\n"
+            "came), error.\n";
+        break;
+    case Command::Check:
+        s = "usage: pp_ctl [COUNTER OPTIONS] check --from FILE|- [--keep-address] [--address LIST] [--json]\n"
+            "Reads each counter's settings and compares them, field by field, with the approved file\n"
+            "(the fields write --from takes); prints each difference: the field, the counter's value\n"
+            "and the file's. Nothing is sent but reads.\n"
+            "  --from FILE        settings as `pp_ctl settings --json` wrote them\n"
+            "  --keep-address     the address is not compared (each counter has its own)\n"
+            "  --address LIST     several counters on one bus, e.g. 1-4\n"
+            "  --json             one object a line: \"event\" counter (address, answered, failure,\n"
+            "                     matches, differences: field, counter, file), then summary\n"
+            "                     (counters, matching, differing, not_answering)\n"
+            "Exit 0 when every counter matches, 1 when one differs or does not answer, 2 for a bad\n"
+            "file.\n";
         break;
     case Command::Watch:
-        s = "usage: pp_ctl [COUNTER OPTIONS] watch [--interval SECONDS] [--count N] [--json]\n"
+        s = "usage: pp_ctl [COUNTER OPTIONS] watch [--interval SECONDS] [--count N] [--json | --csv]\n"
             "Polls the counter every --interval seconds (default 2, as the window), acknowledges\n"
-            "every report and prints a line for each new one: time, in, out, the running totals,\n"
-            "the door, and the diagnosis when it changes. Ctrl+C ends with a summary per counter.\n"
+            "every report and prints a line for each new one: local date and time, in, out, the\n"
+            "running totals, the door, and the diagnosis when it changes. A counter that answers\n"
+            "again after failed polls is said so. Ctrl+C ends with how long it watched, a summary\n"
+            "per counter and, for several, the bus's total.\n"
             "  --address 1,2,3,4  several counters on one RS485 bus, polled in turn, totals kept\n"
             "                     per counter\n"
             "  --count N          stop after N polling rounds\n"
-            "  --json             one object a line; \"event\" is connected, report, answering,\n"
-            "                     failure, port_gone or summary\n"
+            "  --json             one object a line; \"event\" is connected, report, failure,\n"
+            "                     answers_again, port_gone, summary (one per counter) or\n"
+            "                     bus_summary (seconds, rounds, counters, reports, total_in,\n"
+            "                     total_out)\n"
+            "  --csv              a header row, then a row per report (time, address, sequence, in,\n"
+            "                     out, total_in, total_out, door, status, diagnosis); the other lines\n"
+            "                     go to standard error\n"
             "Exit 0 when every counter answered at its last poll, 1 when one did not, 3 when the\n"
             "port went away.\n";
         break;
     case Command::Scan:
         s = "usage: pp_ctl [--iface rs485-mv | --port NAME] scan [--baud LIST] [--address LIST]\n"
-            "                                                 [--wait-ms N] [--json]\n"
+            "                                  [--wait-ms N] [--settings] [--json | --csv]\n"
             "Finds every counter on an RS485 bus: at each speed and each address it sends the identity\n"
             "request and prints each counter as it answers (address, speed, serial number, firmware).\n"
             "The likely addresses (250, then 1 to 4) come first at every speed, then the rest.\n"
@@ -133,10 +171,19 @@ std::string HelpText(Command command) {
             "  --baud LIST        speeds to try, e.g. 57600 or 19200,115200 (default 19200,57600,115200)\n"
             "  --address LIST     addresses to try, e.g. 1-4,250 (default 0-255)\n"
             "  --wait-ms N        wait N ms more for each answer, for slow converters (0..1000)\n"
-            "  --json             one object a line; \"event\" is found, garbled or summary\n"
+            "  --settings         then read each found counter's settings too: a bus inventory\n"
+            "  --json             one object a line; \"event\" is found (address, baud, the identity,\n"
+            "                     after_s, late), garbled (address, baud, bytes), settings (address,\n"
+            "                     baud, settings or failure) or summary (found, requests, seconds,\n"
+            "                     interrupted, low_latency, garbled, error, hints)\n"
+            "  --csv              a header row, then a row per counter found (address, baud,\n"
+            "                     serial_number, firmware, supply_voltage, extra, and with --settings\n"
+            "                     the settings), for a spreadsheet; the other lines go to standard\n"
+            "                     error\n"
             "On a terminal a progress bar shows the speed and address, the counters found and the\n"
             "time left. Ctrl+C stops at once and reports what was found. When nothing answers, scan\n"
-            "says what to check. Exit 0 when a counter was found, 1 when none was.\n";
+            "says what to check. Exit 0 when a counter was found (and with --settings, each one's\n"
+            "settings read), 1 when none was.\n";
         break;
     case Command::Sniff:
         s = "usage: pp_ctl [--iface rs485-mv | --port NAME] [--baud N] sniff [--json]\n"

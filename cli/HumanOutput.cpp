@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/Output.h"
@@ -25,17 +26,30 @@ std::string Hex2(unsigned v) {
 
 }  // namespace
 
+std::string SupplyVoltage(float volts) {
+    if (PlausibleVoltage(volts)) return OneDecimal(volts) + " V";
+    char raw[32];
+    std::snprintf(raw, sizeof raw, "%g", static_cast<double>(volts));
+    return std::string("implausible (") + raw + ")";
+}
+
 std::string HumanInfo(const proto::DeviceInfo& info) {
     return Row("serial number", std::to_string(info.SerialNumber)) +
-           Row("firmware", proto::Cp1251ToUtf8(info.Firmware, sizeof info.Firmware)) +
-           Row("supply voltage", OneDecimal(info.SupplyVoltage) + " V") +
+           Row("firmware", proto::Cp1251ToVisibleUtf8(info.Firmware, sizeof info.Firmware)) +
+           Row("supply voltage", SupplyVoltage(info.SupplyVoltage)) +
            Row("extra value", std::to_string(info.Extra));
 }
 
 std::string HumanSettings(const proto::DeviceSettings& s) {
+    const std::vector<std::string> implausible = ImplausibleSettings(s);
+    auto odd = [&](const char* name) { return std::find(implausible.begin(), implausible.end(), name) != implausible.end(); };
     std::string out = Row("address", std::to_string(s.Address) + "  (RS485 address)") +
-                      Row("baud", std::to_string(s.BaudRate) + " bit/s  (the counter's RS485 speed)") +
-                      Row("distance", std::to_string(s.Distance) + " cm  (beam distance)");
+                      Row("baud", std::to_string(s.BaudRate) + (odd("baud") ? " bit/s  (implausible: no counter speed)"
+                                                                            : " bit/s  (the counter's RS485 speed)")) +
+                      Row("distance", std::to_string(s.Distance) + (odd("distance") ? " cm  (implausible: outside " +
+                                                                                          std::to_string(kMinDistance) + ".." +
+                                                                                          std::to_string(kMaxDistance) + ")"
+                                                                                    : std::string(" cm  (beam distance)")));
     for (const ModeBitField& f : kModeBits)
         out += Row(f.name, std::string((s.Mode & f.bit) ? "on " : "off") + "  (on: " + f.words + ")");
     out += Row("other mode bits", Hex2(s.Mode & kUnknownModeBits) + "  (kept as read)");
@@ -67,6 +81,29 @@ std::string ClockTime(std::chrono::system_clock::time_point t) {
     const std::tm tm = proto::LocalTime(secs);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+}  // namespace cli
+
+namespace cli {
+
+std::string DateTime(std::chrono::system_clock::time_point t) {
+    const std::time_t secs = std::chrono::system_clock::to_time_t(t);
+    const std::tm tm = proto::LocalTime(secs);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                  tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+std::string Duration(std::chrono::steady_clock::duration d) {
+    const long long total = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+    const long long h = total / 3600, m = total / 60 % 60, sec = total % 60;
+    if (h) return std::to_string(h) + " h " + std::to_string(m) + " min " + std::to_string(sec) + " s";
+    if (m) return std::to_string(m) + " min " + std::to_string(sec) + " s";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f s", std::chrono::duration<double>(d).count());
     return buf;
 }
 

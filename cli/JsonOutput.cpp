@@ -16,8 +16,11 @@ Json JsonInfo(const proto::DeviceInfo& info) {
     j["serial_number"] = static_cast<unsigned>(info.SerialNumber);
     j["firmware"] = proto::Cp1251ToUtf8(info.Firmware, sizeof info.Firmware);
     // As shown, one decimal: a float's binary tail is noise to a script.
-    j["supply_voltage"] = std::isfinite(info.SupplyVoltage) ? Json(std::round(static_cast<double>(info.SupplyVoltage) * 10) / 10) : Json();
+    // An implausible reading is no reading: null, and named as such.
+    const bool plausible = PlausibleVoltage(info.SupplyVoltage);
+    j["supply_voltage"] = plausible ? Json(std::round(static_cast<double>(info.SupplyVoltage) * 10) / 10) : Json();
     j["extra"] = static_cast<unsigned>(info.Extra);
+    if (!plausible) j["implausible"] = Json::array({"supply_voltage"});
     return j;
 }
 
@@ -29,6 +32,8 @@ Json JsonSettings(const proto::DeviceSettings& s) {
     for (const ModeBitField& f : kModeBits) j[JsonKey(f.name)] = (s.Mode & f.bit) != 0;
     j["mode_byte"] = static_cast<unsigned>(s.Mode);
     j["other_bytes"] = OtherBytes(s);
+    const std::vector<std::string> implausible = ImplausibleSettings(s);
+    if (!implausible.empty()) j["implausible"] = implausible;
     return j;
 }
 

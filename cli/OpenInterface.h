@@ -64,12 +64,14 @@ std::unique_ptr<Connection> OpenConnection(const Target& target, OpenFailure* fa
 struct SerialPortEntry {
     std::string name;  // as --port takes it
     std::string path;
+    bool permitted = true;  // false when the system would refuse this user to open it
 };
 struct ConverterEntry {
     std::string device;   // ttyUSB0
     std::string product;  // the USB product string, which the interfaces look for
     std::string serial;
     const proto::Interface* serves = nullptr;  // the first interface that would take it
+    bool permitted = true;
 };
 
 std::vector<SerialPortEntry> ListSerialPorts();

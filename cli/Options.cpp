@@ -21,10 +21,52 @@ struct CommandRow {
 };
 constexpr CommandRow kCommands[] = {
     {Command::Ports, "ports"},       {Command::Info, "info"},   {Command::Settings, "settings"},
-    {Command::Counters, "counters"}, {Command::Write, "write"}, {Command::Watch, "watch"},
-    {Command::Scan, "scan"},         {Command::Sniff, "sniff"},
+    {Command::Counters, "counters"}, {Command::Write, "write"}, {Command::Check, "check"},
+    {Command::Watch, "watch"},       {Command::Scan, "scan"},   {Command::Sniff, "sniff"},
 };
-constexpr const char* kCommandList = "ports, info, settings, counters, write, watch, scan, sniff";
+constexpr const char* kCommandList = "ports, info, settings, counters, write, check, watch, scan, sniff";
+
+// Every option, for a guess at a mistyped one.
+constexpr const char* kOptionNames[] = {
+    "--help", "--version", "--json", "--trace", "--iface", "--port", "--baud", "--address", "--from", "--keep-address",
+    "--dry-run", "--interval", "--count", "--wait-ms", "--settings", "--csv",
+};
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) between two words.
+size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// "; did you mean 'write'?" for the one close known word, else nothing.
+template <class Words>
+std::string Guess(const std::string& typed, const Words& words, const char* quote) {
+    std::string best;
+    size_t bestDistance = 3;  // more edits than two make a different word
+    for (const auto& w : words) {
+        const std::string word = w;
+        const size_t d = Distance(typed, word);
+        if (d < bestDistance && d < word.size() / 2 + 1) {
+            best = word;
+            bestDistance = d;
+        }
+    }
+    return best.empty() ? "" : std::string("; did you mean ") + quote + best + quote + "?";
+}
+
+std::vector<std::string> CommandNames() {
+    std::vector<std::string> names;
+    for (const CommandRow& r : kCommands) names.push_back(r.name);
+    names.push_back("help");
+    return names;
+}
 
 // Longest extra wait a scan takes per address; more is no scan any more.
 constexpr long kMaxWaitMs = 1000;
@@ -82,6 +124,7 @@ std::vector<uint32_t> ParseSpeeds(const std::string& value, bool knownOnly) {
 struct Given {
     bool iface = false, port = false, baud = false, address = false;
     bool interval = false, wait = false;
+    bool helpWord = false;  // `help` came as the command word
     std::string baudText;
 };
 
@@ -129,6 +172,9 @@ bool TakeGeneralOption(Arguments& a, Options* o) {
     if (arg == "--help" || arg == "-h") {
         a.flag();
         o->help = true;
+    } else if (arg == "--version") {
+        a.flag();
+        o->version = true;
     } else if (arg == "--json") {
         a.flag();
         o->json = true;
@@ -165,8 +211,8 @@ bool TakeCounterOption(Arguments& a, Options* o, Given* g) {
     return true;
 }
 
-// --from, --keep-address (write), --interval, --count (watch), --wait-ms (scan). false when
-// the argument is none of them.
+// --from, --keep-address (write, check), --dry-run (write), --interval, --count (watch),
+// --wait-ms, --settings (scan), --csv (scan, watch). false when the argument is none of them.
 bool TakeCommandOption(Arguments& a, Options* o, Given* g) {
     const std::string& arg = a.name();
     if (arg == "--from") {
@@ -175,6 +221,15 @@ bool TakeCommandOption(Arguments& a, Options* o, Given* g) {
     } else if (arg == "--keep-address") {
         a.flag();
         o->keepAddress = true;
+    } else if (arg == "--dry-run") {
+        a.flag();
+        o->dryRun = true;
+    } else if (arg == "--csv") {
+        a.flag();
+        o->csv = true;
+    } else if (arg == "--settings") {
+        a.flag();
+        o->scanSettings = true;
     } else if (arg == "--interval") {
         const std::string v = a.value();
         char* end = nullptr;
@@ -201,12 +256,21 @@ bool TakeCommandOption(Arguments& a, Options* o, Given* g) {
     return true;
 }
 
-// A word that is no option: the command, then a write's FIELD=VALUE.
-void TakeWord(const std::string& arg, Options* o) {
+// A word that is no option: the command (or `help` and a command), then a write's
+// FIELD=VALUE.
+void TakeWord(const std::string& arg, Options* o, Given* g) {
     if (o->command == Command::None) {
+        if (arg == "help" && !g->helpWord) {
+            g->helpWord = true;
+            o->help = true;
+            return;
+        }
         for (const CommandRow& r : kCommands)
             if (arg == r.name) o->command = r.command;
-        if (o->command == Command::None) throw UsageError("unknown command '" + arg + "': one of " + kCommandList);
+        if (o->command == Command::None)
+            throw UsageError("unknown command '" + arg + "': one of " + kCommandList + Guess(arg, CommandNames(), "'"));
+    } else if (g->helpWord) {
+        throw UsageError("help takes one command, not '" + arg + "'");
     } else if (o->command == Command::Write) {
         o->assignments.push_back(arg);
     } else {
@@ -220,22 +284,28 @@ void ReadArguments(const std::vector<std::string>& args, Options* o, Given* g) {
     while (a.next()) {
         if (TakeGeneralOption(a, o) || TakeCounterOption(a, o, g) || TakeCommandOption(a, o, g)) continue;
         const std::string& arg = a.name();
-        if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + arg + " (pp_ctl --help lists them)");
-        TakeWord(arg, o);
+        if (arg.size() > 1 && arg[0] == '-')
+            throw UsageError("unknown option " + arg + Guess(arg, kOptionNames, "") + " (pp_ctl --help lists them)");
+        TakeWord(arg, o, g);
     }
 }
 
 // Options that belong to one command only.
 void CheckCommandOptions(const Options& o, const Given& g) {
     const bool write = o.command == Command::Write, watch = o.command == Command::Watch;
-    const bool scan = o.command == Command::Scan;
-    if (!write && !o.from.empty()) throw UsageError("--from belongs to write");
-    if (!write && o.keepAddress) throw UsageError("--keep-address belongs to write");
+    const bool scan = o.command == Command::Scan, check = o.command == Command::Check;
+    if (!write && !check && !o.from.empty()) throw UsageError("--from belongs to write and check");
+    if (!write && !check && o.keepAddress) throw UsageError("--keep-address belongs to write and check");
+    if (!write && o.dryRun) throw UsageError("--dry-run belongs to write");
     if (!watch && g.interval) throw UsageError("--interval belongs to watch");
     if (!watch && o.count) throw UsageError("--count belongs to watch");
     if (!scan && g.wait) throw UsageError("--wait-ms belongs to scan");
+    if (!scan && o.scanSettings) throw UsageError("--settings belongs to scan");
+    if (!scan && !watch && o.csv) throw UsageError("--csv belongs to scan and watch");
+    if (o.csv && o.json) throw UsageError("--csv and --json: choose one");
     if (write && o.assignments.empty() && o.from.empty())
         throw UsageError("write needs FIELD=VALUE or --from FILE (pp_ctl write --help lists the fields)");
+    if (check && o.from.empty()) throw UsageError("check needs --from FILE, the approved settings");
     if (o.keepAddress && o.from.empty()) throw UsageError("--keep-address goes with --from");
 }
 
@@ -290,11 +360,11 @@ void SetCounterSpeed(Options* o, const Given& g) {
     }
 }
 
-// One address for a one-counter command, none on usb; several only for watch.
+// One address for a one-counter command, none on usb; several only for watch and check.
 void SetCounterAddresses(Options* o) {
     if (!o->target.iface->addressed) o->target.addresses = {0};
-    if (o->target.addresses.size() > 1 && o->command != Command::Watch)
-        throw UsageError("--address: several addresses are for watch; " + std::string(CommandName(o->command)) +
+    if (o->target.addresses.size() > 1 && o->command != Command::Watch && o->command != Command::Check)
+        throw UsageError("--address: several addresses are for watch and check; " + std::string(CommandName(o->command)) +
                          " talks to one counter");
 }
 
@@ -310,7 +380,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     Options o;
     Given given;
     ReadArguments(args, &o, &given);
-    if (o.help) return o;
+    if (o.help || o.version) return o;
     if (o.command == Command::None) throw UsageError(std::string("no command given: one of ") + kCommandList);
     CheckCommandOptions(o, given);
 

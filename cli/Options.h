@@ -19,7 +19,7 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { None, Ports, Info, Settings, Counters, Write, Watch, Scan, Sniff };
+enum class Command { None, Ports, Info, Settings, Counters, Write, Check, Watch, Scan, Sniff };
 
 // How to reach the counter(s).
 struct Target {
@@ -31,14 +31,19 @@ struct Target {
 
 struct Options {
     Command command = Command::None;
-    bool help = false;         // --help: for the command when one is named
+    bool help = false;         // --help or `help [COMMAND]`: for the command when one is named
+    bool version = false;      // --version
     Target target;
     bool json = false;
     std::string trace;         // file, or "-" for standard error; empty: none
-    // write
-    std::vector<std::string> assignments;  // FIELD=VALUE, in the order given
+    // write, check
+    std::vector<std::string> assignments;  // FIELD=VALUE, in the order given (write)
     std::string from;          // settings file (JSON), "-" for standard input
     bool keepAddress = false;
+    bool dryRun = false;       // write: show the change, send no write
+    // scan, watch
+    bool csv = false;          // a header row, then one row per counter (scan) or report (watch)
+    bool scanSettings = false; // scan: read each found counter's settings too
     // watch
     double interval = 2.0;     // seconds between polling rounds, as the window's timer
     std::optional<long> count; // polling rounds before stopping; none: until Ctrl+C

@@ -27,9 +27,16 @@ Json JsonReport(const proto::CounterReport& report, proto::Framing framing);
 // One line of JSON; text that is not UTF-8 is replaced, never a reason to fail.
 std::string JsonLine(const Json& j);
 
-// "12:00:01" and "2026-01-05T12:00:01.123+0100", local time.
+// "12:00:01", "2026-01-05 12:00:01" and "2026-01-05T12:00:01.123+0100", local time.
 std::string ClockTime(std::chrono::system_clock::time_point t);
+std::string DateTime(std::chrono::system_clock::time_point t);
 std::string IsoTime(std::chrono::system_clock::time_point t);
+
+// "24.0 V", or "implausible (nan)" for a reading no supply gives.
+std::string SupplyVoltage(float volts);
+
+// "4.2 s", "3 min 5 s", "2 h 0 min 12 s".
+std::string Duration(std::chrono::steady_clock::duration d);
 
 // The supply voltage with one decimal, whatever the locale, as the window shows it.
 using proto::OneDecimal;

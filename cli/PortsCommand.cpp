@@ -10,19 +10,33 @@ int RunPorts(const Options& options, std::ostream& out) {
     if (options.json) {
         Json j;
         j["serial_ports"] = Json::array();
-        for (const SerialPortEntry& p : ports) j["serial_ports"].push_back(Json{{"name", p.name}, {"path", p.path}});
+        // "permitted" is told only where the system would refuse: the listing stays as it was
+        // for the ports that open.
+        for (const SerialPortEntry& p : ports) {
+            Json port{{"name", p.name}, {"path", p.path}};
+            if (!p.permitted) port["permitted"] = false;
+            j["serial_ports"].push_back(port);
+        }
         j["converters"] = Json::array();
-        for (const ConverterEntry& c : converters)
-            j["converters"].push_back(Json{{"device", c.device},
-                                           {"product", c.product},
-                                           {"serial", c.serial},
-                                           {"interface", c.serves ? Json(std::string(c.serves->key)) : Json()}});
+        for (const ConverterEntry& c : converters) {
+            Json converter{{"device", c.device},
+                           {"product", c.product},
+                           {"serial", c.serial},
+                           {"interface", c.serves ? Json(std::string(c.serves->key)) : Json()}};
+            if (!c.permitted) converter["permitted"] = false;
+            j["converters"].push_back(converter);
+        }
         out << JsonLine(j) << "\n";
         return ExitDone;
     }
     out << "Serial ports (--iface rs485-com --port NAME):\n";
     if (ports.empty()) out << "  none\n";
-    for (const SerialPortEntry& p : ports) out << "  " << p.name << (p.name != p.path ? "  (" + p.path + ")" : "") << "\n";
+    bool refused = false;
+    for (const SerialPortEntry& p : ports) {
+        out << "  " << p.name << (p.name != p.path ? "  (" + p.path + ")" : "") << (p.permitted ? "" : "  no permission to open it")
+            << "\n";
+        refused = refused || !p.permitted;
+    }
     out << "Converters:\n";
     if (converters.empty()) out << "  none\n";
     for (const ConverterEntry& c : converters) {
@@ -31,8 +45,13 @@ int RunPorts(const Options& options, std::ostream& out) {
             out << "  serves --iface " << c.serves->key;
         else
             out << "  serves no interface of this tool";
+        if (!c.permitted) out << "  no permission to open it";
         out << "\n";
+        refused = refused || !c.permitted;
     }
+    if (refused)
+        out << "Devices marked \"no permission\" belong to the 'dialout' group: sudo usermod -aG dialout $USER,\n"
+               "then log in again.\n";
     return ExitDone;
 }
 

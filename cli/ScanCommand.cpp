@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/Csv.h"
 #include "cli/Output.h"
 #include "cli/StopSignals.h"
 #include "protocol/BusScan.h"
@@ -49,7 +50,8 @@ std::string Fixed1(double v) {
     return buf;
 }
 
-std::string Firmware(const proto::DeviceInfo& info) { return proto::Cp1251ToUtf8(info.Firmware, sizeof info.Firmware); }
+// As a person reads it: control bytes as visible stand-ins, never driving the terminal.
+std::string Firmware(const proto::DeviceInfo& info) { return proto::Cp1251ToVisibleUtf8(info.Firmware, sizeof info.Firmware); }
 
 std::string List(const std::vector<uint32_t>& v) {
     std::string s;
@@ -77,19 +79,67 @@ proto::ScanPlan PlanFrom(const Options& o) {
     return plan;
 }
 
+// "(250 and 1-4 first)": the likely addresses the plan holds, when it holds others besides.
+std::string LikelyNote(const std::vector<uint8_t>& addresses, size_t addressCount) {
+    const std::vector<uint8_t> likely = proto::LikelyAmong(addresses);
+    if (likely.empty() || likely.size() == addressCount) return "";
+    if (likely.size() == 5) return " (250 and 1-4 first)";
+    std::string s;
+    for (uint8_t a : likely) s += (s.empty() ? "" : ", ") + std::to_string(a);
+    return " (" + s + " first)";
+}
+
 void AnnounceScan(Session& s, const proto::ScanPlan& plan) {
-    if (s.options.json) return;
+    if (s.options.json || s.options.csv) return;
     const size_t addressCount = s.options.scanAddresses.empty() ? 256 : s.options.scanAddresses.size();
     s.out << "Scanning " << s.connection.iface().key << " at " << List(plan.speeds) << " bit/s, " << addressCount
-          << (addressCount == 1 ? " address" : " addresses") << " (250 and 1-4 first); Ctrl+C stops.\n"
+          << (addressCount == 1 ? " address" : " addresses") << LikelyNote(plan.addresses, addressCount)
+          << "; Ctrl+C stops.\n"
           << std::flush;
+}
+
+// A found counter's settings, read after the scan for the inventory.
+struct Inventoried {
+    const proto::FoundCounter* counter;
+    proto::Outcome<proto::DeviceSettings> settings;
+};
+
+// How long a settings answer may take once the scan's short waits are over: the converter's
+// time-out, longer than a serial port's 460 ms for these 22 bytes.
+constexpr std::chrono::milliseconds kSettingsWait{500};
+
+// "distance 98 cm  combined off  indication on ..." for a found counter's line.
+std::string SettingsLine(const proto::DeviceSettings& settings) {
+    std::string s = "distance " + std::to_string(settings.Distance) + " cm";
+    for (const ModeBitField& f : kModeBits) s += std::string("  ") + f.name + ((settings.Mode & f.bit) ? " on" : " off");
+    const std::vector<std::string> implausible = ImplausibleSettings(settings);
+    for (const std::string& name : implausible) s += "  implausible " + name;
+    return s;
+}
+
+// Reads the settings of each counter found, at its own speed, once the scan is over.
+std::vector<Inventoried> ReadSettings(Session& s, ConnectionLine& line, const std::vector<proto::FoundCounter>& found) {
+    std::vector<Inventoried> out;
+    for (const proto::FoundCounter& f : found) {
+        Inventoried i{&f, {}};
+        std::string error;
+        if (line.setSpeed(f.speed, &error)) {
+            s.connection.setReadTimeout(kSettingsWait);
+            i.settings = s.client(f.address).readSettings();
+        } else {
+            i.settings.failure = proto::Failure::NoAnswer;
+        }
+        out.push_back(i);
+    }
+    return out;
 }
 
 // What the scan finds, printed as it comes, with a progress bar for a person at a terminal.
 class ScanPrinter {
 public:
     ScanPrinter(Session& s, StopSignals& signals, std::atomic<bool>& stop)
-        : s_(s), json_(s.options.json), bar_(!json_ && ::isatty(STDERR_FILENO) == 1), signals_(signals), stop_(stop) {}
+        : s_(s), json_(s.options.json), csv_(s.options.csv), bar_(!json_ && ::isatty(STDERR_FILENO) == 1), signals_(signals),
+          stop_(stop) {}
 
     proto::ScanCallbacks callbacks() {
         proto::ScanCallbacks cb;
@@ -103,8 +153,72 @@ public:
         if (bar_) s_.err << "\r\033[K" << std::flush;
     }
 
+    // Each found counter's settings: a line each, or a JSON object each.
+    void settings(const std::vector<Inventoried>& read) {
+        if (csv_) return;
+        for (const Inventoried& i : read) {
+            const proto::FoundCounter& f = *i.counter;
+            if (json_) {
+                Json j;
+                j["time"] = IsoTime(std::chrono::system_clock::now());
+                j["event"] = "settings";
+                j["address"] = unsigned(f.address);
+                j["baud"] = f.speed;
+                if (i.settings)
+                    j["settings"] = JsonSettings(*i.settings);
+                else
+                    j["failure"] = proto::Describe(i.settings.failure);
+                s_.out << JsonLine(j) << "\n";
+                continue;
+            }
+            s_.out << "  address " << unsigned(f.address) << "  " << f.speed << " bit/s  ";
+            if (i.settings)
+                s_.out << SettingsLine(*i.settings) << "\n";
+            else
+                s_.out << "settings: " << proto::Describe(i.settings.failure) << "\n";
+        }
+        s_.out << std::flush;
+    }
+
+    // The inventory for a spreadsheet: a header row, a row per counter found.
+    void rows(const proto::ScanResult& r, const std::vector<Inventoried>& read) {
+        if (!csv_) return;
+        std::vector<std::string> header = {"address", "baud", "serial_number", "firmware", "supply_voltage", "extra"};
+        if (s_.options.scanSettings) {
+            header.push_back("settings");
+            for (const char* k : {"distance", "combined", "indication", "count_when_switch_open", "swap_in_out",
+                                  "ignore_door_motion", "mode_byte", "other_bytes", "implausible"})
+                header.push_back(k);
+        }
+        s_.out << CsvRow(header);
+        for (size_t n = 0; n < r.found.size(); ++n) {
+            const proto::FoundCounter& f = r.found[n];
+            std::vector<std::string> row = {std::to_string(f.address), std::to_string(f.speed), std::to_string(f.info.SerialNumber),
+                                            proto::Cp1251ToUtf8(f.info.Firmware, sizeof f.info.Firmware),
+                                            PlausibleVoltage(f.info.SupplyVoltage) ? OneDecimal(f.info.SupplyVoltage) : "",
+                                            std::to_string(f.info.Extra)};
+            if (s_.options.scanSettings && n < read.size()) {
+                const auto& settings = read[n].settings;
+                row.push_back(settings ? "read" : proto::Describe(settings.failure));
+                if (settings) {
+                    const Json j = JsonSettings(*settings);
+                    for (const char* k : {"distance", "combined", "indication", "count_when_switch_open", "swap_in_out",
+                                          "ignore_door_motion", "mode_byte", "other_bytes"})
+                        row.push_back(j[k].is_string() ? j[k].get<std::string>() : j[k].dump());
+                    std::string implausible;
+                    for (const std::string& name : ImplausibleSettings(*settings)) implausible += (implausible.empty() ? "" : " ") + name;
+                    row.push_back(implausible);
+                }
+            }
+            s_.out << CsvRow(row);
+        }
+        s_.out << std::flush;
+    }
+
     void summary(const proto::ScanResult& r, bool lowLatency) {
         const bool none = r.found.empty();
+        // Nothing at all, not even garbled bytes: then the line itself is in question.
+        const bool silent = none && r.garbled.empty() && !r.interrupted && r.lineError.empty();
         if (json_) {
             Json j;
             j["time"] = IsoTime(std::chrono::system_clock::now());
@@ -114,23 +228,29 @@ public:
             j["seconds"] = std::round(Seconds(r.took) * 1000) / 1000;
             j["interrupted"] = r.interrupted;
             j["low_latency"] = lowLatency;
+            if (!r.garbled.empty()) j["garbled"] = r.garbled.size();
             if (!r.lineError.empty()) j["error"] = r.lineError;
-            if (none && !r.interrupted && r.lineError.empty()) j["hints"] = kHints;
+            if (silent) j["hints"] = kHints;
             s_.out << JsonLine(j) << "\n" << std::flush;
         } else {
+            std::ostream& out = text();
             const size_t n = r.found.size();
             if (r.interrupted)
-                s_.out << "Stopped after " << r.probes << " requests (" << Fixed1(Seconds(r.took)) << " s): ";
+                out << "Stopped after " << r.probes << " requests (" << Fixed1(Seconds(r.took)) << " s): ";
             else
-                s_.out << "Scanned " << r.probes << " requests in " << Fixed1(Seconds(r.took)) << " s: ";
-            s_.out << (n == 0 ? "no counter" : std::to_string(n) + (n == 1 ? " counter" : " counters")) << " found.\n";
+                out << "Scanned " << r.probes << " requests in " << Fixed1(Seconds(r.took)) << " s: ";
+            out << (n == 0 ? "no counter" : std::to_string(n) + (n == 1 ? " counter" : " counters")) << " found.\n";
             if (!r.lineError.empty()) s_.err << "pp_ctl: " << r.lineError << "\n";
-            if (none && !r.interrupted && r.lineError.empty()) {
-                s_.out << "Nothing answered at any speed and address. Check:\n";
-                for (const std::string& h : kHints) s_.out << "  - " << h << "\n";
+            if (silent) {
+                out << "Nothing answered at any speed and address. Check:\n";
+                for (const std::string& h : kHints) out << "  - " << h << "\n";
+            } else if (none && !r.garbled.empty()) {
+                out << "Something answered, but never with a sound identity (the lines above): two counters at one\n"
+                       "address answer into each other, or noise is on the line.\n";
             }
         }
         s_.out << std::flush;
+        s_.err << std::flush;
     }
 
 private:
@@ -158,6 +278,7 @@ private:
             s_.out << JsonLine(j) << "\n" << std::flush;
             return;
         }
+        if (csv_) return;  // a row each once the scan is over
         s_.out << "  address " << unsigned(f.address) << "  " << f.speed << " bit/s  serial number " << f.info.SerialNumber
                << "  firmware " << Firmware(f.info) << "  (after " << Fixed1(Seconds(f.at)) << " s)";
         if (f.late) s_.out << "  answered late: a slower converter may need --wait-ms";
@@ -176,14 +297,18 @@ private:
             s_.out << JsonLine(j) << "\n" << std::flush;
             return;
         }
-        s_.out << "  address " << unsigned(g.address) << "  " << g.speed
+        text() << "  address " << unsigned(g.address) << "  " << g.speed
                << " bit/s  something answered, but no sound identity (" << proto::HexBytes(g.bytes)
                << "): two counters at one address, or noise on the line\n"
                << std::flush;
     }
 
+    // The human lines; standard error when the rows of a spreadsheet go to standard output.
+    std::ostream& text() { return csv_ ? s_.err : s_.out; }
+
     Session& s_;
     const bool json_;
+    const bool csv_;
     const bool bar_;  // a progress bar only for a person watching a terminal
     StopSignals& signals_;
     std::atomic<bool>& stop_;
@@ -202,10 +327,17 @@ int RunScan(Session& s) {
     const proto::ScanResult r = proto::ScanBus(line, plan, printer.callbacks(), &stop, s.observer);
     signals.wait(0);  // a Ctrl+C during the last request ends nothing more; take it here
     printer.clearBar();
+    std::vector<Inventoried> inventory;
+    if (s.options.scanSettings && r.lineError.empty()) inventory = ReadSettings(s, line, r.found);
+    printer.settings(inventory);
+    printer.rows(r, inventory);
     printer.summary(r, line.lowLatency());
 
     if (!r.lineError.empty()) return ExitPort;
-    return r.found.empty() ? ExitCounter : ExitDone;
+    if (r.found.empty()) return ExitCounter;
+    for (const Inventoried& i : inventory)
+        if (!i.settings) return s.connection.alive() ? ExitCounter : ExitPort;
+    return ExitDone;
 }
 
 }  // namespace cli

@@ -16,6 +16,11 @@ std::string Session::counterName(uint8_t address) const {
 }
 
 int Session::failed(const std::string& what, proto::Failure failure, uint8_t address) const {
+    // A port that closed under the exchange is no silent counter: the wiring is not to blame.
+    if (!connection.alive()) {
+        err << "pp_ctl: " << what << ": the " << connection.describe() << " went away\n";
+        return ExitPort;
+    }
     err << "pp_ctl: " << what << ": " << counterName(address) << ": " << proto::Describe(failure) << "\n";
     if (failure == proto::Failure::NoAnswer) {
         err << "pp_ctl: check the wiring and power";

@@ -1,6 +1,7 @@
 #include "cli/SettingsFields.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,9 @@ const ModeBitField kModeBits[5] = {
 };
 
 namespace {
+
+// Far above any vehicle's supply; a reading beyond it is a fault of the counter or the line.
+constexpr float kMaxSupplyVoltage = 100.0f;
 
 std::string Normalised(std::string name) {
     std::replace(name.begin(), name.end(), '_', '-');
@@ -92,13 +96,27 @@ std::string OtherBytes(const proto::DeviceSettings& s) {
     return proto::HexBytes(b);
 }
 
+bool PlausibleVoltage(float volts) { return std::isfinite(volts) && volts >= 0 && volts <= kMaxSupplyVoltage; }
+
+std::vector<std::string> ImplausibleSettings(const proto::DeviceSettings& s) {
+    std::vector<std::string> out;
+    if (proto::SpeedIndex(s.BaudRate) < 0) out.push_back("baud");
+    if (s.Distance < kMinDistance || s.Distance > kMaxDistance) out.push_back("distance");
+    return out;
+}
+
 void ParseAssignments(const std::vector<std::string>& words, Changes* c) {
+    std::vector<std::string> named;
     for (const std::string& word : words) {
         const size_t eq = word.find('=');
         if (eq == std::string::npos || eq == 0)
             throw UsageError("'" + word + "' is no FIELD=VALUE; the fields are " + FieldList());
         const std::string name = Normalised(word.substr(0, eq));
         const std::string value = word.substr(eq + 1);
+        // Which of two values was meant cannot be told; the last one winning would hide a typo.
+        if (std::find(named.begin(), named.end(), name) != named.end())
+            throw UsageError(name + ": given twice; name each field once");
+        named.push_back(name);
         if (name == "address") {
             const auto v = Whole(value);
             if (!v) throw UsageError("address: '" + value + "' is not a number; it takes 0..255");
@@ -124,29 +142,63 @@ void ParseAssignments(const std::vector<std::string>& words, Changes* c) {
     }
 }
 
-Changes ParseSettingsJson(const std::string& document, bool keepAddress) {
+namespace {
+
+// Parses the document; a key given twice in one object is refused, since which of its values
+// was meant cannot be told.
+nlohmann::json ParseUnique(const std::string& document) {
+    std::vector<std::vector<std::string>> open;  // the keys of each object being read
+    std::string twice;
+    auto seen = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) open.emplace_back();
+        if (event == Event::object_end && !open.empty()) open.pop_back();
+        if (event == Event::key && !open.empty()) {
+            const std::string key = parsed.get<std::string>();
+            std::vector<std::string>& keys = open.back();
+            if (std::find(keys.begin(), keys.end(), key) != keys.end() && twice.empty()) twice = key;
+            keys.push_back(key);
+        }
+        return true;
+    };
     nlohmann::json j;
     try {
-        j = nlohmann::json::parse(document);
-    } catch (const nlohmann::json::exception& e) {
-        // A syntax error, or a number too large for any type (1e999): refused alike.
-        throw UsageError(std::string("not JSON: ") + e.what());
+        j = nlohmann::json::parse(document, seen);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw UsageError("not JSON: it stops making sense at byte " + std::to_string(e.byte));
+    } catch (const nlohmann::json::exception&) {
+        // A number too large for any type (1e999).
+        throw UsageError("not JSON: a number too large for any type");
     }
+    if (!twice.empty()) throw UsageError("key \"" + twice + "\" given twice; name each field once");
+    return j;
+}
+
+}  // namespace
+
+Changes ParseSettingsJson(const std::string& document, bool keepAddress) {
+    const nlohmann::json j = ParseUnique(document);
     if (!j.is_object()) throw UsageError("not a settings object: the file must hold one JSON object");
 
-    // What `settings --json` prints; mode_byte and other_bytes are told, never taken: the
-    // target keeps its own.
-    std::vector<std::string> known = {"address", "baud", "distance", "mode_byte", "other_bytes"};
+    // What `settings --json` prints; mode_byte, other_bytes and implausible are told, never
+    // taken: the target keeps its own.
+    std::vector<std::string> known = {"address", "baud", "distance", "mode_byte", "other_bytes", "implausible"};
     for (const ModeBitField& f : kModeBits) known.push_back(JsonKey(f.name));
     for (const auto& item : j.items())
         if (std::find(known.begin(), known.end(), item.key()) == known.end())
             throw UsageError("unknown key \"" + item.key() + "\"");
 
-    // The number, clamped to a value that is out of every range when it is out of long's.
+    // The number, clamped to a value that is out of every range when it is out of long's. A
+    // whole number written with a fraction or an exponent (100.0, 1e2) is that number.
     auto number = [&](const char* key, std::string* text) -> long {
         if (!j.contains(key)) throw UsageError(std::string("missing field \"") + key + "\"");
         const nlohmann::json& v = j[key];
         *text = v.dump();
+        if (v.is_number_float()) {
+            const double d = v.get<double>();
+            if (!std::isfinite(d) || d != std::floor(d)) throw UsageError(std::string(key) + ": " + *text + " is not a whole number");
+            return static_cast<long>(std::clamp(d, -1.0, static_cast<double>(1u << 30)));
+        }
         if (!v.is_number_integer()) throw UsageError(std::string(key) + ": " + *text + " is not a whole number");
         if (v.is_number_unsigned()) return static_cast<long>(std::min<unsigned long long>(v.get<unsigned long long>(), 1u << 30));
         return static_cast<long>(std::max<long long>(v.get<long long>(), -1));
@@ -154,10 +206,11 @@ Changes ParseSettingsJson(const std::string& document, bool keepAddress) {
 
     Changes c;
     std::string text;
-    if (!keepAddress) {
-        const long v = number("address", &text);
-        c.address = CheckAddress(v, text);
-    }
+    // With keepAddress the file's address is not taken, but a file with a broken one is still
+    // a broken file.
+    const long address = number("address", &text);
+    const uint8_t checkedAddress = CheckAddress(address, text);
+    if (!keepAddress) c.address = checkedAddress;
     const long baud = number("baud", &text);
     c.baud = CheckBaud(baud, text);
     const long distance = number("distance", &text);

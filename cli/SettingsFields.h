@@ -35,12 +35,13 @@ struct Changes {
     bool empty() const { return !address && !baud && !distance && !modeSet && !modeClear; }
 };
 
-// Adds FIELD=VALUE words to the changes. Throws UsageError naming the field and what it takes.
+// Adds FIELD=VALUE words to the changes; a field may be named once. Throws UsageError naming
+// the field and what it takes.
 void ParseAssignments(const std::vector<std::string>& words, Changes* changes);
 
-// A settings file as `pp_ctl settings --json` prints it. Every field must be there (the
-// address not with keepAddress, and then it is not taken); unknown keys are refused.
-// Throws UsageError.
+// A settings file as `pp_ctl settings --json` prints it. Every field must be there and
+// valid, each once (with keepAddress the address is checked but not taken); unknown keys are
+// refused. Throws UsageError.
 Changes ParseSettingsJson(const std::string& text, bool keepAddress);
 
 // The record to send: the one read from the counter with only the changed fields touched.
@@ -59,6 +60,13 @@ std::vector<FieldChange> CompareSettings(const proto::DeviceSettings& before, co
 std::string JsonKey(const char* name);
 // "11 22 33 44 55 66 77 88 5A": the eight opaque bytes and the one after the distance.
 std::string OtherBytes(const proto::DeviceSettings& s);
+// Readings no counter gives: a supply voltage that is no number or beyond any supply, a speed
+// the counter's speed field does not know, a distance outside the beam's range. They are shown
+// as implausible, never as a reading.
+bool PlausibleVoltage(float volts);
+// The names of the settings fields whose values are implausible ("baud", "distance").
+std::vector<std::string> ImplausibleSettings(const proto::DeviceSettings& s);
+
 // The mode bits this tool has no name for.
 inline constexpr uint8_t kUnknownModeBits = 0xE0;
 

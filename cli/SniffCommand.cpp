@@ -66,7 +66,7 @@ std::string Content(const SniffedFrame& f) {
     proto::CounterReport report;
     if (f.kind == SniffedKind::Answer && f.command == proto::CmdReadInfo && RecordOf(f, &info))
         return "serial number " + std::to_string(info.SerialNumber) + "  firmware " +
-               proto::Cp1251ToUtf8(info.Firmware, sizeof info.Firmware) + "  supply " + OneDecimal(info.SupplyVoltage) + " V";
+               proto::Cp1251ToVisibleUtf8(info.Firmware, sizeof info.Firmware) + "  supply " + SupplyVoltage(info.SupplyVoltage);
     if ((f.kind == SniffedKind::Answer && f.command == proto::CmdReadSettings) ||
         (f.kind == SniffedKind::Request && f.command == proto::CmdWriteSettings)) {
         if (!RecordOf(f, &settings)) return "";

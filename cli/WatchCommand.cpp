@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/Commands.h"
+#include "cli/Csv.h"
 #include "cli/Output.h"
 #include "cli/StopSignals.h"
 #include "protocol/Diagnosis.h"
@@ -24,6 +25,7 @@ struct Watched {
     std::vector<std::string> diagnosis;  // as last printed
     uint64_t totalIn = 0, totalOut = 0;
     unsigned reports = 0, failedPolls = 0;
+    unsigned failedInARow = 0;  // since it last answered
 };
 
 std::string Who(const proto::Interface& i, uint8_t address) {
@@ -33,11 +35,17 @@ std::string Who(const proto::Interface& i, uint8_t address) {
 // Polls the counters in rounds and prints what is new, as text or JSON lines.
 class Watcher {
 public:
-    explicit Watcher(Session& s) : s_(s), o_(s.options), iface_(s.connection.iface()), json_(s.options.json) {
+    explicit Watcher(Session& s)
+        : s_(s), o_(s.options), iface_(s.connection.iface()), json_(s.options.json), csv_(s.options.csv) {
         for (uint8_t a : o_.target.addresses) counters_.emplace_back(a, s.client(a));
     }
 
     void announce() {
+        if (csv_) {
+            s_.out << CsvRow({"time", "address", "sequence", "in", "out", "total_in", "total_out", "door", "status", "diagnosis"})
+                   << std::flush;
+            return;
+        }
         if (json_) return;
         s_.out << "Watching " << (counters_.size() > 1 ? std::to_string(counters_.size()) + " counters" : std::string("the counter"))
                << " on " << iface_.key << ", " << s_.connection.describe() << ", every " << o_.interval
@@ -51,6 +59,7 @@ public:
         StopSignals stop;
         bool gone = false;
         const auto start = Clock::now();
+        started_ = start;
         long round = 0;
         while (!gone) {
             for (Watched& w : counters_) {
@@ -63,6 +72,7 @@ public:
             s_.out.flush();
             if (gone) break;
             ++round;
+            rounds_ = round;
             if (o_.count && round >= *o_.count) break;
             const auto next = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o_.interval * static_cast<double>(round)));
             if (stop.wait(std::chrono::duration<double>(next - Clock::now()).count())) break;
@@ -80,11 +90,20 @@ public:
         }
     }
 
-    // A line per counter; true when every one answers.
+    // How long it watched, a line per counter and the bus's total; true when every counter
+    // answers.
     bool summary() {
+        const auto took = Clock::now() - started_;
         bool allAnswering = true;
+        uint64_t busIn = 0, busOut = 0;
+        unsigned busReports = 0;
+        std::ostream& out = csv_ ? s_.err : s_.out;  // the rows stay a clean table
+        if (!json_) out << "Watched for " << Duration(took) << ", " << rounds_ << (rounds_ == 1 ? " round" : " rounds") << ".\n";
         for (const Watched& w : counters_) {
             allAnswering = allAnswering && w.answered && !w.failing;
+            busIn += w.totalIn;
+            busOut += w.totalOut;
+            busReports += w.reports;
             if (json_) {
                 Json j = event("summary", w);
                 j["reports"] = w.reports;
@@ -94,11 +113,26 @@ public:
                 j["answering"] = w.answered && !w.failing;
                 s_.out << JsonLine(j) << "\n";
             } else {
-                s_.out << Who(iface_, w.address) << ": " << w.reports << " reports, in " << w.totalIn << ", out " << w.totalOut
-                       << ", " << w.failedPolls << " polls failed" << (w.failing ? ", not answering" : "") << "\n";
+                out << Who(iface_, w.address) << ": " << w.reports << " reports, in " << w.totalIn << ", out " << w.totalOut
+                    << ", " << w.failedPolls << " polls failed" << (w.failing ? ", not answering" : "") << "\n";
             }
         }
+        if (json_) {
+            Json j;
+            j["time"] = IsoTime(std::chrono::system_clock::now());
+            j["event"] = "bus_summary";
+            j["seconds"] = std::round(std::chrono::duration<double>(took).count() * 1000) / 1000;
+            j["rounds"] = rounds_;
+            j["counters"] = counters_.size();
+            j["reports"] = busReports;
+            j["total_in"] = busIn;
+            j["total_out"] = busOut;
+            s_.out << JsonLine(j) << "\n";
+        } else if (counters_.size() > 1) {
+            out << "bus: " << busReports << " reports, in " << busIn << ", out " << busOut << "\n";
+        }
         s_.out.flush();
+        s_.err.flush();
         return allAnswering;
     }
 
@@ -108,6 +142,7 @@ private:
         const auto read = w.client.readCounters();
         if (!read) {
             ++w.failedPolls;
+            ++w.failedInARow;
             if (!s_.connection.alive()) return false;
             failed(w, read.failure);
             return true;
@@ -116,10 +151,25 @@ private:
         const bool wasFailing = w.failing;
         w.answered = true;
         w.failing = false;
-        if (read->repeated && !first && !wasFailing) return true;
-        reported(w, *read, first);
+        if (wasFailing && !first) answersAgain(w);
+        w.failedInARow = 0;
+        if (read->repeated && !first) return true;
+        reported(w, *read);
         s_.out.flush();
         return true;
+    }
+
+    // A counter that answers after a silence is said once, with how long it was silent.
+    void answersAgain(const Watched& w) {
+        if (json_) {
+            Json j = event("answers_again", w);
+            j["failed_polls"] = w.failedInARow;
+            s_.out << JsonLine(j) << "\n";
+        } else {
+            text() << line(w) << "answers again after " << w.failedInARow << (w.failedInARow == 1 ? " failed poll" : " failed polls")
+                   << "\n";
+        }
+        s_.out.flush();
     }
 
     void failed(Watched& w, proto::Failure failure) {
@@ -130,14 +180,14 @@ private:
                 j["failure"] = proto::Describe(failure);
                 s_.out << JsonLine(j) << "\n";
             } else {
-                s_.out << line(w) << proto::Describe(failure) << "\n";
+                text() << line(w) << proto::Describe(failure) << "\n";
             }
         }
         w.failing = true;
     }
 
-    // A new report, or the first answer after none or after failures.
-    void reported(Watched& w, const proto::CounterRead& read, bool first) {
+    // A new report, or the counter's first answer.
+    void reported(Watched& w, const proto::CounterRead& read) {
         const proto::CounterReport& r = read.report;
         const bool combined = (r.Mode & proto::ModeCombined) != 0;
         if (!read.repeated) {
@@ -151,8 +201,16 @@ private:
         w.diagnosis = diagnosis;
         const bool doorOpen = (r.Status & proto::StatusDoorOpen) != 0;
 
-        if (json_) {
-            Json j = event(read.repeated ? (first ? "connected" : "answering") : "report", w);
+        if (csv_) {
+            if (read.repeated) return;  // a row per report; the first answer brings none
+            std::string diagnosisText;
+            for (const std::string& d : diagnosis) diagnosisText += (diagnosisText.empty() ? "" : " ") + d;
+            s_.out << CsvRow({DateTime(std::chrono::system_clock::now()), iface_.addressed ? std::to_string(w.address) : "",
+                              std::to_string(r.Sequence), std::to_string(r.CountIn), combined ? "" : std::to_string(r.CountOut),
+                              std::to_string(w.totalIn), std::to_string(w.totalOut), doorOpen ? "open" : "closed",
+                              std::to_string(r.Status), diagnosisText});
+        } else if (json_) {
+            Json j = event(read.repeated ? "connected" : "report", w);
             const Json fields = JsonReport(r, iface_.framing);  // items() must not outlive it
             for (const auto& [k, v] : fields.items()) j[k] = v;
             j["repeated"] = read.repeated;
@@ -162,7 +220,7 @@ private:
         } else {
             std::string text = line(w);
             if (read.repeated)
-                text += first ? "answers" : "answers again";
+                text += "answers";
             else if (combined)
                 text += "passing " + std::to_string(r.CountIn) + "  total " + std::to_string(w.totalIn);
             else
@@ -182,15 +240,21 @@ private:
         j["address"] = iface_.addressed ? Json(w.address) : Json();
         return j;
     }
+    // Each line carries the local date and time: a watch runs for hours, across midnight.
     std::string line(const Watched& w) const {
-        return ClockTime(std::chrono::system_clock::now()) + "  " + Who(iface_, w.address) + "  ";
+        return DateTime(std::chrono::system_clock::now()) + "  " + Who(iface_, w.address) + "  ";
     }
+    // The human lines; standard error when the rows of a spreadsheet go to standard output.
+    std::ostream& text() const { return csv_ ? s_.err : s_.out; }
 
     Session& s_;
     const Options& o_;
     const proto::Interface& iface_;
     const bool json_;
+    const bool csv_;
     std::vector<Watched> counters_;
+    Clock::time_point started_{};
+    long rounds_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // write: read the settings, change the named fields, write, await the confirmation, read them
 // back where the counter now answers and compare. Only a record read from this counter is ever
-// sent, so a counter whose settings could not be read is never overwritten with guesses.
+// sent, so a counter whose settings could not be read is never overwritten with guesses. When
+// the confirmation does not come, the counter is read where the new settings would put it and
+// where it was, so the run ends knowing which settings hold.
 #include <cstring>
 
 #include "cli/Commands.h"
@@ -32,99 +34,203 @@ bool SameRecord(const proto::DeviceSettings& a, const proto::DeviceSettings& b) 
 // A counter that has just taken new settings may miss a request or two.
 constexpr int kReadBackTries = 3;
 
-}  // namespace
+// Where a counter answers: its address and the line speed.
+struct Place {
+    uint8_t address;
+    int baud;
+    bool operator==(const Place&) const = default;
+};
 
-int RunWrite(Session& s, const Changes& changes) {
-    const Options& o = s.options;
-    const proto::Interface& iface = s.connection.iface();
-    const uint8_t address = o.target.addresses.front();
-    proto::CounterClient client = s.client(address);
+// One write, from the first read to the verdict.
+class Write {
+public:
+    Write(Session& s, const Changes& changes)
+        : s_(s), o_(s.options), iface_(s.connection.iface()), changes_(changes),
+          old_{o_.target.addresses.front(), o_.target.baud}, client_(s.client(old_.address)), speed_(o_.target.baud) {}
 
-    const auto read = client.readSettings();
-    if (!read) {
-        s.failed("write: reading the settings first", read.failure, address);
-        s.err << "pp_ctl: nothing was written\n";
-        return ExitCounter;
+    int run() {
+        const auto read = client_.readSettings();
+        if (!read) {
+            const int code = s_.failed("write: reading the settings first", read.failure, old_.address);
+            s_.err << "pp_ctl: nothing was written\n";
+            return code;
+        }
+        before_ = *read;
+        after_ = ApplyChanges(before_, changes_);
+        diff_ = CompareSettings(before_, after_);
+        report_["before"] = JsonSettings(before_);
+        report_["after"] = JsonSettings(after_);
+        report_["changes"] = ChangeList(diff_);
+        if (o_.dryRun) report_["dry_run"] = true;
+        report_["written"] = false;
+        report_["confirmed"] = false;
+        report_["verified"] = false;
+
+        // The counter answers at its new address and speed once it has taken the settings.
+        new_ = {iface_.addressed ? after_.Address : old_.address,
+                iface_.speedChosen && after_.BaudRate != before_.BaudRate ? after_.BaudRate : old_.baud};
+
+        if (diff_.empty()) {
+            if (!o_.json) s_.out << "Nothing to change: " << s_.counterName(old_.address) << " has these settings already.\n";
+            report_["verified"] = true;
+            return finish(ExitDone);
+        }
+        showChange();
+        if (o_.dryRun) {
+            if (!o_.json) s_.out << "Dry run: nothing was written.\n";
+            return finish(ExitDone);
+        }
+
+        const auto written = client_.writeSettings(after_);
+        report_["written"] = true;
+        if (!written) return settle(written.failure);
+        report_["confirmed"] = true;
+        if (!o_.json) s_.out << "Written; the counter confirmed.\n";
+        return verify();
     }
-    const proto::DeviceSettings before = *read;
-    const proto::DeviceSettings after = ApplyChanges(before, changes);
-    const std::vector<FieldChange> diff = CompareSettings(before, after);
 
-    Json report;
-    report["before"] = JsonSettings(before);
-    report["after"] = JsonSettings(after);
-    report["changes"] = ChangeList(diff);
-    report["written"] = false;
-    report["confirmed"] = false;
-    report["verified"] = false;
-    auto finish = [&](int code) {
-        if (o.json) s.out << JsonLine(report) << "\n";
-        s.out.flush();
-        return code;
-    };
-
-    if (diff.empty()) {
-        if (!o.json) s.out << "Nothing to change: " << s.counterName(address) << " has these settings already.\n";
-        report["verified"] = true;
-        return finish(ExitDone);
-    }
-    if (!o.json) {
-        s.out << "Changing " << s.counterName(address) << ":\n";
-        for (const FieldChange& c : diff) s.out << "  " << c.name << ": " << c.before << " -> " << c.after << "\n";
-        s.out.flush();
+private:
+    void showChange() {
+        if (o_.json) return;
+        s_.out << (o_.dryRun ? "Would change " : "Changing ") << s_.counterName(old_.address) << ":\n";
+        for (const FieldChange& c : diff_) s_.out << "  " << c.name << ": " << c.before << " -> " << c.after << "\n";
+        s_.out.flush();
     }
 
-    // The counter answers at its new address and speed once it has confirmed.
-    const uint8_t newAddress = iface.addressed ? after.Address : address;
-    const bool speedChanges = iface.speedChosen && after.BaudRate != before.BaudRate;
-    const int newBaud = speedChanges ? after.BaudRate : o.target.baud;
-    const std::string oldArgs = TargetArgs(o, iface, address, o.target.baud);
-    const std::string newArgs = TargetArgs(o, iface, newAddress, newBaud);
-
-    const auto written = client.writeSettings(after);
-    report["written"] = true;
-    if (!written) {
-        s.failed("write: no confirmation", written.failure, address);
-        s.err << "pp_ctl: the counter may or may not have taken the new settings; check with\n"
-              << "  " << oldArgs << " settings\n";
-        if (newArgs != oldArgs) s.err << "  " << newArgs << " settings\n";
-        report["error"] = std::string("no confirmation: ") + proto::Describe(written.failure);
-        return finish(ExitCounter);
-    }
-    report["confirmed"] = true;
-    if (!o.json) s.out << "Written; the counter confirmed.\n";
-
-    if (speedChanges) {
+    // The confirmation came: read back where the counter now answers and compare.
+    int verify() {
         std::string error;
-        if (!s.connection.changeSpeed(newBaud, &error)) {
-            s.err << "pp_ctl: write: confirmed, but " << error << "; check with\n  " << newArgs << " settings\n";
-            report["error"] = error;
+        if (!moveTo(new_, &error)) {
+            s_.err << "pp_ctl: write: confirmed, but " << error << "; check with\n  " << args(new_) << " settings\n";
+            report_["error"] = error;
             return finish(ExitPort);
         }
+        const auto back = readBack();
+        if (!back) {
+            const int code = s_.failed("write: confirmed, but reading back", back.failure, new_.address);
+            if (code != ExitCounter) return finish(code);
+            s_.err << "pp_ctl: check with\n  " << args(new_) << " settings\n";
+            report_["error"] = std::string("read-back: ") + proto::Describe(back.failure);
+            return finish(ExitCounter);
+        }
+        report_["read_back"] = JsonSettings(*back);
+        if (!SameRecord(*back, after_)) {
+            s_.err << "pp_ctl: write: the settings read back from " << s_.counterName(new_.address) << " differ from those written:\n";
+            for (const FieldChange& c : CompareSettings(after_, *back))
+                s_.err << "  " << c.name << ": written " << c.before << ", read back " << c.after << "\n";
+            report_["error"] = "read-back differs";
+            return finish(ExitCounter);
+        }
+        report_["verified"] = true;
+        if (!o_.json) {
+            s_.out << "Read back from " << s_.counterName(new_.address) << ": the settings match.\n";
+            fromNowOn();
+        }
+        return finish(ExitDone);
     }
-    client.setAddress(newAddress);
-    auto back = client.readSettings();
-    for (int i = 1; i < kReadBackTries && !back && back.failure == proto::Failure::NoAnswer; ++i) back = client.readSettings();
-    if (!back) {
-        s.failed("write: confirmed, but reading back", back.failure, newAddress);
-        s.err << "pp_ctl: check with\n  " << newArgs << " settings\n";
-        report["error"] = std::string("read-back: ") + proto::Describe(back.failure);
+
+    // The confirmation did not come. The counter may have taken the settings and lost its
+    // answer, or never heard the write: read where each would leave it and say which holds.
+    int settle(proto::Failure failure) {
+        const int code = s_.failed("write: no confirmation", failure, old_.address);
+        report_["error"] = std::string("no confirmation: ") + proto::Describe(failure);
+        if (code != ExitCounter) return finish(code);
+
+        if (!o_.json) s_.out << "No confirmation came; reading back to see which settings hold.\n" << std::flush;
+        const Look atNew = look(new_);
+        if (atNew.record && SameRecord(*atNew.record, after_)) {
+            report_["read_back"] = JsonSettings(*atNew.record);
+            report_["verified"] = true;
+            report_["settled"] = "new";
+            if (!o_.json) {
+                s_.out << "Read back from " << s_.counterName(new_.address) << ": the new settings hold; the write took.\n";
+                fromNowOn();
+            }
+            return finish(ExitDone);
+        }
+        const Look atOld = new_ == old_ ? atNew : look(old_);
+        if (atOld.record && SameRecord(*atOld.record, before_)) {
+            report_["read_back"] = JsonSettings(*atOld.record);
+            report_["settled"] = "old";
+            s_.err << "pp_ctl: write: " << s_.counterName(old_.address)
+                   << " still has its old settings: the write did not take; nothing changed\n";
+            return finish(ExitCounter);
+        }
+        const Look& other = atNew.record ? atNew : atOld;
+        if (other.record) {
+            report_["read_back"] = JsonSettings(*other.record);
+            report_["settled"] = "other";
+            s_.err << "pp_ctl: write: the settings read back from " << s_.counterName(other.at.address)
+                   << " are neither the old nor the new ones:\n";
+            for (const FieldChange& c : CompareSettings(after_, *other.record))
+                s_.err << "  " << c.name << ": written " << c.before << ", read back " << c.after << "\n";
+            return finish(ExitCounter);
+        }
+        report_["settled"] = "unknown";
+        s_.err << "pp_ctl: the counter answers neither with the new settings nor with the old ones;\n"
+               << "pp_ctl: it may or may not have taken the new settings; check with\n"
+               << "  " << args(old_) << " settings\n";
+        if (!(new_ == old_)) s_.err << "  " << args(new_) << " settings\n";
         return finish(ExitCounter);
     }
-    report["read_back"] = JsonSettings(*back);
-    if (!SameRecord(*back, after)) {
-        s.err << "pp_ctl: write: the settings read back from " << s.counterName(newAddress) << " differ from those written:\n";
-        for (const FieldChange& c : CompareSettings(after, *back))
-            s.err << "  " << c.name << ": written " << c.before << ", read back " << c.after << "\n";
-        report["error"] = "read-back differs";
-        return finish(ExitCounter);
+
+    // What a read at a place brought.
+    struct Look {
+        Place at;
+        std::optional<proto::DeviceSettings> record;
+    };
+    Look look(const Place& at) {
+        Look l{at, std::nullopt};
+        std::string error;
+        if (!moveTo(at, &error)) return l;
+        const auto back = readBack();
+        if (back) l.record = *back;
+        return l;
     }
-    report["verified"] = true;
-    if (!o.json) {
-        s.out << "Read back from " << s.counterName(newAddress) << ": the settings match.\n";
-        if (newArgs != oldArgs) s.out << "From now on: " << newArgs << " ...\n";
+
+    // The line to the counter at this place: the port's speed, the client's address.
+    bool moveTo(const Place& at, std::string* error) {
+        if (iface_.speedChosen && at.baud != speed_) {
+            if (!s_.connection.changeSpeed(at.baud, error)) return false;
+            speed_ = at.baud;
+        }
+        client_.setAddress(at.address);
+        return true;
     }
-    return finish(ExitDone);
-}
+
+    proto::Outcome<proto::DeviceSettings> readBack() {
+        auto back = client_.readSettings();
+        for (int i = 1; i < kReadBackTries && !back && back.failure == proto::Failure::NoAnswer; ++i) back = client_.readSettings();
+        return back;
+    }
+
+    void fromNowOn() {
+        if (args(new_) != args(old_)) s_.out << "From now on: " << args(new_) << " ...\n";
+    }
+
+    std::string args(const Place& at) const { return TargetArgs(o_, iface_, at.address, at.baud); }
+
+    int finish(int code) {
+        if (o_.json) s_.out << JsonLine(report_) << "\n";
+        s_.out.flush();
+        return code;
+    }
+
+    Session& s_;
+    const Options& o_;
+    const proto::Interface& iface_;
+    const Changes& changes_;
+    const Place old_;
+    proto::CounterClient client_;
+    int speed_;  // the line's speed now
+    Place new_{};
+    proto::DeviceSettings before_{}, after_{};
+    std::vector<FieldChange> diff_;
+    Json report_;
+};
+
+}  // namespace
+
+int RunWrite(Session& s, const Changes& changes) { return Write(s, changes).run(); }
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 // pp_ctl: the counter from a terminal and from scripts.
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -11,30 +12,70 @@
 #include "cli/OpenInterface.h"
 #include "cli/Options.h"
 #include "cli/SettingsFields.h"
+#include "pp/Version.h"
 
 namespace {
 
 // A settings file is a few hundred bytes; anything this big is not one.
 constexpr std::streamsize kMaxSettingsFile = 1 << 20;
 
+// The settings file's text; the messages name no option, the caller puts it in front.
 std::string ReadSettingsFile(const std::string& name) {
     std::ifstream file;
     std::istream* in = &std::cin;
     if (name != "-") {
+        std::error_code ec;
+        if (std::filesystem::is_directory(name, ec)) throw cli::UsageError("a directory, not a settings file");
         file.open(name, std::ios::binary);
-        if (!file) throw cli::UsageError("--from: cannot read " + name + ": " + std::strerror(errno));
+        if (!file) throw cli::UsageError(std::string("cannot read it: ") + std::strerror(errno));
         in = &file;
     }
     std::string text(static_cast<size_t>(kMaxSettingsFile) + 1, '\0');
     in->read(text.data(), kMaxSettingsFile + 1);
+    if (in->bad()) throw cli::UsageError(std::string("cannot read it: ") + std::strerror(errno));
     text.resize(static_cast<size_t>(in->gcount()));
-    if (static_cast<std::streamsize>(text.size()) > kMaxSettingsFile) throw cli::UsageError("--from: " + name + " is too big for a settings file");
+    if (static_cast<std::streamsize>(text.size()) > kMaxSettingsFile) throw cli::UsageError("too big for a settings file");
     return text;
 }
 
 int Usage(const std::string& message) {
-    std::cerr << "pp_ctl: " << message << "\n(pp_ctl --help tells more)\n";
+    std::cerr << "pp_ctl: " << message << "\n";
+    // A message that already says where help is needs no second pointer.
+    if (message.find("--help") == std::string::npos) std::cerr << "(pp_ctl --help tells more)\n";
     return cli::ExitUsage;
+}
+
+// Everything a write or a check will compare or send, settled before any port is opened.
+cli::Changes SettleChanges(const cli::Options& options) {
+    using namespace cli;
+    Changes changes;
+    if (options.command != Command::Write && options.command != Command::Check) return changes;
+    if (!options.from.empty()) {
+        try {
+            changes = ParseSettingsJson(ReadSettingsFile(options.from), options.keepAddress);
+        } catch (const UsageError& e) {
+            throw UsageError("--from " + options.from + ": " + e.what());
+        }
+    }
+    ParseAssignments(options.assignments, &changes);
+    return changes;
+}
+
+// Why the port or converter did not open, and what may help.
+void TellOpenFailure(const cli::OpenFailure& failure) {
+    std::cerr << "pp_ctl: " << failure.message << "\n";
+#ifdef _WIN32
+    // No group to join on Windows: a port is refused because another program holds it.
+    std::cerr << "pp_ctl: `pp_ctl ports` lists what is there; a port that exists but will not open is held\n"
+                 "        by another program: close it first\n";
+#else
+    // The group helps only where the system refused for want of permission.
+    if (failure.permission)
+        std::cerr << "pp_ctl: serial ports and converters belong to the 'dialout' group: sudo usermod -aG dialout $USER,\n"
+                     "        then log in again\n";
+    else
+        std::cerr << "pp_ctl: `pp_ctl ports` lists what is there\n";
+#endif
 }
 
 }  // namespace
@@ -46,21 +87,15 @@ int main(int argc, char** argv) {
     Changes changes;
     try {
         options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.version) {
+            std::cout << "pp_ctl " PP_VERSION "\n";
+            return ExitDone;
+        }
         if (options.help) {
             std::cout << HelpText(options.command);
             return ExitDone;
         }
-        // Everything the write will send is settled before any port is opened.
-        if (options.command == Command::Write) {
-            if (!options.from.empty()) {
-                try {
-                    changes = ParseSettingsJson(ReadSettingsFile(options.from), options.keepAddress);
-                } catch (const UsageError& e) {
-                    throw UsageError("--from " + options.from + ": " + e.what());
-                }
-            }
-            ParseAssignments(options.assignments, &changes);
-        }
+        changes = SettleChanges(options);
     } catch (const UsageError& e) {
         return Usage(e.what());
     }
@@ -82,25 +117,14 @@ int main(int argc, char** argv) {
     OpenFailure failure;
     std::unique_ptr<Connection> connection = OpenConnection(options.target, &failure);
     if (!connection) {
-        std::cerr << "pp_ctl: " << failure.message << "\n";
-#ifdef _WIN32
-        // No group to join on Windows: a port is refused because another program holds it.
-        std::cerr << "pp_ctl: `pp_ctl ports` lists what is there; a port that exists but will not open is held\n"
-                     "        by another program: close it first\n";
-#else
-        if (failure.permission)
-            std::cerr << "pp_ctl: serial ports and converters belong to the 'dialout' group: sudo usermod -aG dialout $USER,\n"
-                         "        then log in again\n";
-        else
-            std::cerr << "pp_ctl: `pp_ctl ports` lists what is there; a port that exists but will not open may need\n"
-                         "        membership in the 'dialout' group (sudo usermod -aG dialout $USER, then log in again)\n";
-#endif
+        TellOpenFailure(failure);
         return ExitPort;
     }
 
     Session session{options, *connection, trace.get(), std::cout, std::cerr};
     switch (options.command) {
     case Command::Write: return RunWrite(session, changes);
+    case Command::Check: return RunCheck(session, changes);
     case Command::Watch: return RunWatch(session);
     case Command::Scan: return RunScan(session);
     case Command::Sniff: return RunSniff(session);

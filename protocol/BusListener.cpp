@@ -111,10 +111,15 @@ void BusListener::cut(bool final) {
         }
         if (n - pos < len) {
             if (!final) break;  // the rest is on its way
+            // The line went quiet inside it. A sound frame that began before the end (the
+            // master's next request right after a cut answer) ends the cut one there.
+            size_t end = n;
+            for (size_t q = pos + 1; q < n && end == n; ++q)
+                if (soundAt(q) == Sound::Yes) end = q;
             flushNoise(pos);
-            frameAt(pos, n - pos, len, false);  // the line went quiet inside it
-            pos = n;
-            break;
+            frameAt(pos, end - pos, len, false);
+            pos = end;
+            continue;
         }
         const bool ok = Crc8(&bytes_[pos], len - 1) == bytes_[pos + len - 1];
         if (!ok) {

@@ -35,6 +35,13 @@ std::chrono::microseconds LineTime(size_t bytes, uint32_t baud) {
     return std::chrono::microseconds((static_cast<long long>(bytes) * 10 * 1'000'000 + baud - 1) / baud);
 }
 
+std::vector<uint8_t> LikelyAmong(const std::vector<uint8_t>& addresses) {
+    std::vector<uint8_t> out;
+    for (uint8_t a : kLikely)
+        if (addresses.empty() || std::find(addresses.begin(), addresses.end(), a) != addresses.end()) out.push_back(a);
+    return out;
+}
+
 std::vector<uint8_t> LikelyFirst(const std::vector<uint8_t>& addresses) {
     std::array<bool, 256> wanted{};
     if (addresses.empty()) wanted.fill(true);

@@ -41,6 +41,8 @@ struct ScanPlan {
 
 // The addresses of the plan in probing order: 250, then 1 to 4, then the rest ascending.
 std::vector<uint8_t> LikelyFirst(const std::vector<uint8_t>& addresses);
+// The likely addresses (250, 1 to 4) among the plan's addresses, in probing order.
+std::vector<uint8_t> LikelyAmong(const std::vector<uint8_t>& addresses);
 
 struct Probe {
     uint32_t speed;

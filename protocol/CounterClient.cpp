@@ -18,6 +18,33 @@ CounterClient::CounterClient(Link& link, Framing framing, uint8_t address, bool 
 
 Frame CounterClient::frame() { return framing_ == Framing::Direct ? Frame(direct_) : Frame(addressed_); }
 
+namespace {
+
+// Holds the answer's trace event back until the client has judged the answer, so the trace
+// tells the client's verdict, not only the frame's own checksum and length.
+class HeldAnswer : public FrameObserver {
+public:
+    explicit HeldAnswer(FrameObserver* next) : next_(next) {}
+    void onFrame(const FrameEvent& event) override {
+        if (event.kind == FrameKind::Answer)
+            answer_ = event;
+        else if (next_)
+            next_->onFrame(event);
+    }
+    void release(bool accepted, Rejection why) {
+        if (!next_ || !answer_) return;
+        answer_->accepted = accepted;
+        answer_->rejection = accepted ? Rejection::None : why;
+        next_->onFrame(*answer_);
+    }
+
+private:
+    FrameObserver* next_;
+    std::optional<FrameEvent> answer_;
+};
+
+}  // namespace
+
 Failure CounterClient::transact(TransactionResult* result) {
     Frame f = frame();
     const uint8_t askedCommand = f.command();
@@ -25,8 +52,12 @@ Failure CounterClient::transact(TransactionResult* result) {
     const size_t sent = f.length();
     for (size_t i = sent; i < f.capacity(); ++i) f.data()[i] = 0;
 
-    *result = Transact(&link_, f, {purgeTx_, true, observer_});
-    return JudgeAnswer(f, askedCommand, *result, address_);
+    HeldAnswer trace(observer_);
+    *result = Transact(&link_, f, {purgeTx_, true, observer_ ? &trace : nullptr});
+    Rejection why = Rejection::None;
+    const Failure failure = JudgeAnswer(f, askedCommand, *result, address_, &why);
+    trace.release(failure == Failure::None, why);
+    return failure;
 }
 
 namespace {

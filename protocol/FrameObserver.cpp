@@ -41,6 +41,18 @@ std::string Timestamp(std::chrono::system_clock::time_point t) {
                   tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms < 0 ? ms + 1000 : ms));
     return buf;
 }
+// The trace's word for a rejection; empty when none is known.
+std::string RejectionWord(Rejection r) {
+    switch (r) {
+    case Rejection::None: return "";
+    case Rejection::Checksum: return " (checksum)";
+    case Rejection::Length: return " (length)";
+    case Rejection::StartByte: return " (start byte)";
+    case Rejection::Command: return " (command)";
+    case Rejection::Address: return " (address)";
+    }
+    return "";
+}
 }  // namespace
 
 std::string FormatTraceLine(const FrameEvent& e) {
@@ -61,9 +73,9 @@ std::string FormatTraceLine(const FrameEvent& e) {
             line += "answer missing (" + std::to_string(e.expected) + " expected)";
         else if (e.bytes.size() < e.expected)
             line += std::string("answer short (") + std::to_string(e.bytes.size()) + " of " +
-                    std::to_string(e.expected) + ")" + (e.accepted ? ", accepted" : ", rejected");
+                    std::to_string(e.expected) + ")" + (e.accepted ? ", accepted" : ", rejected" + RejectionWord(e.rejection));
         else
-            line += e.accepted ? "answer accepted" : "answer rejected";
+            line += e.accepted ? "answer accepted" : "answer rejected" + RejectionWord(e.rejection);
         break;
     }
     return line;

@@ -18,6 +18,10 @@ enum class FrameKind {
     Discarded,        // bytes that were waiting before a request and were thrown away
 };
 
+// Why an answer was not taken: its own checksum or length, or not the answer asked for (its
+// start byte, its command, the address it came from).
+enum class Rejection { None, Checksum, Length, StartByte, Command, Address };
+
 struct FrameEvent {
     std::chrono::system_clock::time_point time;
     FrameKind kind = FrameKind::Request;
@@ -26,6 +30,8 @@ struct FrameEvent {
     // acceptance rule (own length within the buffer, checksum right).
     size_t expected = 0;
     bool accepted = false;
+    // A rejected answer: why, where the one who judged it knows.
+    Rejection rejection = Rejection::None;
 };
 
 class FrameObserver {
@@ -42,7 +48,8 @@ void TellObserver(FrameObserver* observer, FrameKind kind, const uint8_t* data, 
 std::string HexBytes(const std::vector<uint8_t>& bytes);
 
 // One line a frame: "2026-12-17 09:05:07.123 -> 31 FA 06 06 00 58  request",
-// "... <- 3E FA 06 ... answer accepted", "... <- (nothing, 14 expected)  answer missing".
+// "... <- 3E FA 06 ... answer accepted", "... <- (nothing, 14 expected)  answer missing",
+// "... answer rejected (address)".
 std::string FormatTraceLine(const FrameEvent& event);
 
 // Writes every frame as a trace line to a stream, flushed at once so a crash or a pulled

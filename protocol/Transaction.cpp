@@ -19,15 +19,30 @@ TransactionResult Judge(Frame frame, size_t expected, size_t received) {
     return r;
 }
 
-Failure JudgeAnswer(Frame frame, uint8_t askedCommand, const TransactionResult& r, std::optional<uint8_t> fromAddress) {
+Failure JudgeAnswer(Frame frame, uint8_t askedCommand, const TransactionResult& r, std::optional<uint8_t> fromAddress,
+                    Rejection* why) {
+    Rejection ignored = Rejection::None;
+    Rejection& reason = why ? *why : ignored;
+    reason = Rejection::None;
     if (r.received == 0) return Failure::NoAnswer;
-    if (!r.accepted) return r.received < r.expected ? Failure::ShortAnswer : Failure::Rejected;
+    if (!r.accepted) {
+        const size_t len = frame.length();
+        reason = len < MinFrameLength(frame.framing()) || len > frame.capacity() ? Rejection::Length : Rejection::Checksum;
+        return r.received < r.expected ? Failure::ShortAnswer : Failure::Rejected;
+    }
     const Command* asked = CommandByCode(askedCommand);
-    if (!asked || r.route != asked->route || frame.command() != askedCommand) return Failure::OtherAnswer;
-    if (fromAddress && frame.framing() == Framing::Addressed && frame.address() != *fromAddress)
+    if (!asked || r.route != asked->route || frame.command() != askedCommand) {
+        reason = frame.command() != askedCommand ? Rejection::Command : Rejection::StartByte;
         return Failure::OtherAnswer;
-    if (frame.length() != r.expected || r.received != r.expected)
+    }
+    if (fromAddress && frame.framing() == Framing::Addressed && frame.address() != *fromAddress) {
+        reason = Rejection::Address;
+        return Failure::OtherAnswer;
+    }
+    if (frame.length() != r.expected || r.received != r.expected) {
+        reason = Rejection::Length;
         return r.received < r.expected ? Failure::ShortAnswer : Failure::OtherAnswer;
+    }
     return Failure::None;
 }
 

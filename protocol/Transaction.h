@@ -52,8 +52,9 @@ enum class Failure {
 // it is the whole answer awaited: every byte of it read now, its own Length that long. A frame
 // shorter than awaited would otherwise be read together with what the last answer left behind
 // it in the buffer. With fromAddress, an addressed answer must also come from that counter.
+// why, when given, is told which part of the rule a frame that came failed.
 Failure JudgeAnswer(Frame frame, uint8_t askedCommand, const TransactionResult& r,
-                    std::optional<uint8_t> fromAddress = std::nullopt);
+                    std::optional<uint8_t> fromAddress = std::nullopt, Rejection* why = nullptr);
 
 // Sends the first Length bytes of the frame and waits for nothing (the acknowledgement).
 void SendFrame(Link* link, Frame frame, FrameObserver* observer = nullptr);

@@ -3,7 +3,9 @@
 #include "cli/OpenInterfaceSystem.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "links/ComPort.h"
@@ -24,6 +26,9 @@ links::PortSources ConverterSources() {
     sources.devRoot = DevRoot();
     return sources;
 }
+// Whether this user may open the device for reading and writing; a node that is not there is
+// no matter of permission.
+bool Permitted(const std::string& path) { return ::access(path.c_str(), R_OK | W_OK) == 0 || errno != EACCES; }
 }  // namespace
 
 std::string SerialPortPath(const std::string& port, std::string* error) {
@@ -44,15 +49,20 @@ std::vector<SerialPortEntry> SerialPorts() {
     sources.sysRoot = SysRoot();
     sources.devRoot = DevRoot();
     std::vector<SerialPortEntry> out;
-    for (const std::string& name : links::EnumerateComPorts(sources))
-        out.push_back({name, links::ComPortPath(name, sources.devRoot)});
+    for (const std::string& name : links::EnumerateComPorts(sources)) {
+        const std::string path = links::ComPortPath(name, sources.devRoot);
+        out.push_back({name, path, Permitted(path)});
+    }
     return out;
 }
 
 std::vector<ConverterEntry> Converters() {
     std::vector<ConverterEntry> out;
-    for (const links::FtdiDriver::DeviceEntry& d : links::MakeFtdiDriver(ConverterSources())->ListDevices())
-        out.push_back({d.location, d.description, d.serialNumber});
+    for (const links::FtdiDriver::DeviceEntry& d : links::MakeFtdiDriver(ConverterSources())->ListDevices()) {
+        ConverterEntry e{d.location, d.description, d.serialNumber};
+        e.permitted = Permitted(DevRoot() + "/" + d.location);
+        out.push_back(e);
+    }
     return out;
 }
 

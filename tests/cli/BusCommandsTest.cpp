@@ -125,6 +125,54 @@ TEST(Scan, FourCountersAtOneToFourAppearOneAfterTheOtherAndCtrlCKeepsThem) {
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Check:")));
 }
 
+TEST(Scan, AGarbledAnswerIsNotNothingAndTheHeaderTellsTheOrderAsked) {
+    SimProcess sim({"--bus", "1,2"});
+    const std::string port = sim.firstLine();
+    ASSERT_THAT(port, HasSubstr("/dev/pts/"));
+    // The next answer of counter 1 goes out damaged; "state" answers once the line is taken.
+    sim.say("@1 corrupt\n@1 state\n");
+    ASSERT_THAT(sim.log("addressed address 1"), HasSubstr("addressed address 1"));
+    const CtlResult r = RunCtl({"--port", port, "scan", "--address", "1", "--baud", "19200"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.out, HasSubstr("Scanning rs485-com at 19200 bit/s, 1 address; Ctrl+C stops.\n"));
+    EXPECT_THAT(r.out, HasSubstr("  address 1  19200 bit/s  something answered, but no sound identity"));
+    EXPECT_THAT(r.out, HasSubstr("no counter found.\nSomething answered, but never with a sound identity"));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Nothing answered")));
+
+    // Addresses asked for that hold none of the likely ones: no claim that those come first.
+    const CtlResult narrow = RunCtl({"--port", port, "scan", "--address", "100-110", "--baud", "19200"});
+    EXPECT_THAT(narrow.out, HasSubstr("Scanning rs485-com at 19200 bit/s, 11 addresses; Ctrl+C stops.\n"));
+    const CtlResult some = RunCtl({"--port", port, "scan", "--address", "2,100-110", "--baud", "19200"});
+    EXPECT_THAT(some.out, HasSubstr("12 addresses (2 first); Ctrl+C stops.\n"));
+}
+
+TEST(Scan, SettingsMakeAnInventoryAndCsvATableForASpreadsheet) {
+    SimProcess sim({"--bus", "1,2", "--speed", "19200,57600", "--serial", "70"});
+    const std::string port = sim.firstLine();
+    ASSERT_THAT(port, HasSubstr("/dev/pts/"));
+
+    const CtlResult text = RunCtl({"--port", port, "scan", "--address", "1-2", "--settings"});
+    EXPECT_EQ(text.code, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("  address 2  57600 bit/s  distance 98 cm  combined off  indication on"));
+
+    const CtlResult csv = RunCtl({"--port", port, "scan", "--address", "1-2", "--settings", "--csv"});
+    EXPECT_EQ(csv.code, 0) << csv.err;
+    EXPECT_EQ(csv.out,
+              "address,baud,serial_number,firmware,supply_voltage,extra,settings,distance,combined,indication,"
+              "count_when_switch_open,swap_in_out,ignore_door_motion,mode_byte,other_bytes,implausible\r\n"
+              "1,19200,70,TRQS-1.07,24.0,0,read,98,false,true,false,false,false,2,11 22 33 44 55 66 77 88 5A,\r\n"
+              "2,57600,71,TRQS-1.07,24.0,0,read,98,false,true,false,false,false,2,11 22 33 44 55 66 77 88 5A,\r\n");
+    EXPECT_THAT(csv.err, HasSubstr("2 counters found."));  // beside the table, not in it
+
+    const CtlResult json = RunCtl({"--port", port, "scan", "--address", "2", "--baud", "57600", "--settings", "--json"});
+    std::vector<nlohmann::json> settings;
+    for (const auto& j : JsonLines(json.out))
+        if (j["event"] == "settings") settings.push_back(j);
+    ASSERT_EQ(settings.size(), 1u) << json.out;
+    EXPECT_EQ(settings[0]["address"], 2);
+    EXPECT_EQ(settings[0]["settings"]["baud"], 57600);
+}
+
 // --- sniff --------------------------------------------------------------------------------
 
 // The recording, one frame (or run of noise) a line.

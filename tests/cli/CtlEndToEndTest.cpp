@@ -331,7 +331,30 @@ INSTANTIATE_TEST_SUITE_P(
         // A number no type can hold once ended the program instead of refusing the file.
         RefusalCase{"FileNumberTooLarge", {"write"}, R"({"address":77777e777})", "not JSON"},
         RefusalCase{"FileAddressWithoutKeep", {"write"}, R"({"baud":19200})", "missing field \"address\""},
-        RefusalCase{"FileFieldAlsoOnTheLineOutOfRange", {"write", "distance=500"}, kFullSettings, "distance: '500' is out of range"}),
+        RefusalCase{"FileFieldAlsoOnTheLineOutOfRange", {"write", "distance=500"}, kFullSettings, "distance: '500' is out of range"},
+        // Which of two values was meant cannot be told.
+        RefusalCase{"FileKeyGivenTwice", {"write"},
+                    R"({"address":5,"baud":19200,"distance":98,"distance":120,"combined":false,"indication":true,"count_when_switch_open":false,"swap_in_out":false,"ignore_door_motion":false})",
+                    "key \"distance\" given twice"},
+        RefusalCase{"FieldGivenTwiceOnTheLine", {"write", "distance=50", "distance=60"}, nullptr, "distance: given twice"},
+        RefusalCase{"BitGivenTwiceOnTheLine", {"write", "combined=on", "combined=off"}, nullptr, "combined: given twice"},
+        // --keep-address leaves the counter's address, but the file's must still be one.
+        RefusalCase{"KeepAddressFileAddressNotANumber", {"write", "--keep-address"},
+                    R"({"address":"seven","baud":19200,"distance":98,"combined":false,"indication":true,"count_when_switch_open":false,"swap_in_out":false,"ignore_door_motion":false})",
+                    "address: \"seven\" is not a whole number"},
+        RefusalCase{"KeepAddressFileAddressNegative", {"write", "--keep-address"},
+                    R"({"address":-1,"baud":19200,"distance":98,"combined":false,"indication":true,"count_when_switch_open":false,"swap_in_out":false,"ignore_door_motion":false})",
+                    "address: '-1' is out of range"},
+        RefusalCase{"KeepAddressFileAddressTooBig", {"write", "--keep-address"},
+                    R"({"address":99999,"baud":19200,"distance":98,"combined":false,"indication":true,"count_when_switch_open":false,"swap_in_out":false,"ignore_door_motion":false})",
+                    "address: '99999' is out of range"},
+        RefusalCase{"KeepAddressFileWithoutAddress", {"write", "--keep-address"},
+                    R"({"baud":19200,"distance":98,"combined":false,"indication":true,"count_when_switch_open":false,"swap_in_out":false,"ignore_door_motion":false})",
+                    "missing field \"address\""},
+        RefusalCase{"FileFraction", {"write"}, R"({"address":5,"baud":19200,"distance":98.5})", "distance: 98.5 is not a whole number"},
+        RefusalCase{"CheckWithoutAFile", {"check"}, nullptr, "check needs --from FILE"},
+        RefusalCase{"DryRunBelongsToWrite", {"settings", "--dry-run"}, nullptr, "--dry-run belongs to write"},
+        RefusalCase{"CsvBelongsToScanAndWatch", {"info", "--csv"}, nullptr, "--csv belongs to scan and watch"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Usage, ScanAndSniffNeedAnRs485Interface) {
@@ -362,6 +385,172 @@ TEST_P(Help, DescribesTheCommandAndTheExitCodes) {
 INSTANTIATE_TEST_SUITE_P(Commands, Help,
                          ::testing::Values("", "ports", "info", "settings", "counters", "write", "watch", "scan", "sniff"),
                          [](const auto& info) { return *info.param ? std::string(info.param) : std::string("General"); });
+
+// --- What a newcomer tripped on ------------------------------------------------------------
+
+// A settings file's trouble said once, in words, with one pointer to the help.
+struct FileMessageCase {
+    const char* name;
+    const char* content;  // written to a file; nullptr: the path is used as it is
+    const char* path;
+    const char* message;  // the first line of standard error, exactly
+};
+void PrintTo(const FileMessageCase& c, std::ostream* os) { *os << c.name; }
+
+class FileMessages : public ::testing::TestWithParam<FileMessageCase> {};
+
+TEST_P(FileMessages, NameTheFileOnceAndSayWhatIsWrongInWords) {
+    const FileMessageCase& c = GetParam();
+    testing_support::TempDir dir;
+    std::string path = c.path ? c.path : (dir.path() / "settings.json").string();
+    if (std::string(c.name) == "Directory") path = dir.path().string();
+    if (c.content) std::ofstream(path) << c.content;
+
+    const CtlResult r = RunCtl({"--port", "/dev/pp-no-such-port", "write", "--from", path});
+
+    EXPECT_EQ(r.code, 2);
+    std::string message = c.message;
+    const size_t at = message.find("PATH");
+    if (at != std::string::npos) message.replace(at, 4, path);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "pp_ctl: --from " + path + ": " + message);
+    EXPECT_THAT(r.err, Not(HasSubstr("json.exception")));
+    EXPECT_THAT(r.err, Not(HasSubstr(": --from:")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileMessages,
+    ::testing::Values(FileMessageCase{"Endless", nullptr, "/dev/zero", "too big for a settings file"},
+                      FileMessageCase{"Directory", nullptr, nullptr, "a directory, not a settings file"},
+                      FileMessageCase{"NotJson", "address=5", nullptr, "not JSON: it stops making sense at byte 1"},
+                      FileMessageCase{"NumberTooLarge", R"({"address":77777e777})", nullptr, "not JSON: a number too large for any type"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Usage, APointerToTheHelpIsGivenOnceAndAMistypedWordGetsAGuess) {
+    const CtlResult option = RunCtl({"--port", "x", "--adress", "3", "info"});
+    EXPECT_EQ(option.code, 2);
+    EXPECT_THAT(option.err, HasSubstr("unknown option --adress; did you mean --address?"));
+    size_t pointers = 0;
+    for (size_t at = option.err.find("--help"); at != std::string::npos; at = option.err.find("--help", at + 1)) ++pointers;
+    EXPECT_EQ(pointers, 1u) << option.err;
+
+    const CtlResult command = RunCtl({"--port", "x", "wrtie", "distance=50"});
+    EXPECT_EQ(command.code, 2);
+    EXPECT_THAT(command.err, HasSubstr("unknown command 'wrtie'"));
+    EXPECT_THAT(command.err, HasSubstr("did you mean 'write'?"));
+
+    // Nothing close: no guess.
+    EXPECT_THAT(RunCtl({"--port", "x", "reboot"}).err, Not(HasSubstr("did you mean")));
+}
+
+TEST(Usage, VersionAndHelpAsACommand) {
+    const CtlResult version = RunCtl({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(pp_ctl \d+\.\d+\.\d+\n)"))) << version.out;
+
+    const CtlResult help = RunCtl({"help", "write"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out, RunCtl({"write", "--help"}).out);
+    EXPECT_EQ(RunCtl({"help"}).out, RunCtl({"--help"}).out);
+    EXPECT_EQ(RunCtl({"help", "reboot"}).code, 2);
+}
+
+TEST(Firmware, ControlBytesShowAsStandInsNeverDrivingTheTerminal) {
+    Sim sim(Via::Serial, {"--firmware", "A\x1b[31mB\nC"});
+    ASSERT_TRUE(sim.ok());
+    const CtlResult info = sim.run({"info"});
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_THAT(info.out, HasSubstr("firmware                A\u241B[31mB\u240AC\n"));
+    const CtlResult scan = sim.run({"scan", "--address", "250", "--baud", "19200"});
+    ASSERT_EQ(scan.code, 0) << scan.err;
+    EXPECT_THAT(scan.out, HasSubstr("firmware A\u241B[31mB\u240AC  (after"));
+    for (const CtlResult* r : {&info, &scan}) EXPECT_EQ(r->out.find('\x1b'), std::string::npos);
+    // JSON keeps the text as it is; its escaping makes it harmless.
+    EXPECT_EQ(Json(sim.run({"info", "--json"}).out)["firmware"], "A\x1b[31mB\nC");
+}
+
+TEST(Write, AWholeNumberWrittenWithAnExponentIsThatNumber) {
+    Sim sim(Via::Serial);
+    ASSERT_TRUE(sim.ok());
+    testing_support::TempDir dir;
+    const std::string file = (dir.path() / "approved.json").string();
+    std::ofstream(file) << R"({"address":250,"baud":19200,"distance":1e2,"combined":false,"indication":true,)"
+                           R"("count_when_switch_open":false,"swap_in_out":false,"ignore_door_motion":false})";
+    const CtlResult r = sim.run({"write", "--from", file, "--dry-run"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("  distance: 98 cm -> 100 cm\n"));
+    EXPECT_THAT(r.out, HasSubstr("Dry run: nothing was written.\n"));
+    EXPECT_THAT(sim.framesReceived(), Not(HasSubstr("<- 31 FA 01")));
+}
+
+// --- check: the fleet against an approved file ---------------------------------------------
+
+struct CheckCase {
+    const char* name;
+    const char* file;  // the approved settings
+    Args args;         // after the target options
+    int code;
+    std::vector<std::string> shown;
+};
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class Checks : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(Checks, CompareEachCounterWithTheFileAndSendNothingButReads) {
+    const CheckCase& c = GetParam();
+    Sim sim(Via::Serial, {"--bus", "1,2,3"});
+    ASSERT_TRUE(sim.ok());
+    testing_support::TempDir dir;
+    const std::string file = (dir.path() / "approved.json").string();
+    std::ofstream(file) << c.file;
+    Args args = c.args;
+    args.insert(args.end(), {"--from", file});
+
+    const CtlResult r = sim.run(args);
+
+    EXPECT_EQ(r.code, c.code) << r.out << r.err;
+    for (const std::string& piece : c.shown) EXPECT_THAT(r.out + r.err, HasSubstr(piece));
+    for (const char* write : {"<- 31 01 01", "<- 31 02 01", "<- 31 03 01"}) EXPECT_THAT(sim.framesReceived(), Not(HasSubstr(write)));
+}
+
+const char* kApproved = R"({"address":1,"baud":19200,"distance":98,"combined":false,"indication":true,)"
+                        R"("count_when_switch_open":false,"swap_in_out":false,"ignore_door_motion":false})";
+const char* kOtherDistance = R"({"address":1,"baud":19200,"distance":120,"combined":true,"indication":true,)"
+                             R"("count_when_switch_open":false,"swap_in_out":false,"ignore_door_motion":false})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Checks,
+    ::testing::Values(
+        CheckCase{"EveryCounterMatches", kApproved, {"--address", "1-3", "check", "--keep-address"}, 0,
+                  {"address 1: matches ", "address 2: matches ", "address 3: matches ",
+                   ": 3 match, 0 differ, 0 do not answer.\n"}},
+        CheckCase{"TheAddressComparedWithoutKeepAddress", kApproved, {"--address", "2", "check"}, 1,
+                  {"address 2: differs from ", "  address: counter 2, file 1\n"}},
+        CheckCase{"FieldsDifferAndOneIsSilent", kOtherDistance, {"--address", "1,9", "check", "--keep-address"}, 1,
+                  {"address 1: differs from ", "  distance: counter 98 cm, file 120 cm\n", "  combined: counter off, file on\n",
+                   "address 9: no answer\n"}},
+        CheckCase{"ABadFileSendsNothing", R"({"address":1})", {"--address", "1-3", "check"}, 2, {"missing field \"baud\""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Check, JsonGivesAnObjectPerCounterAndASummary) {
+    Sim sim(Via::Serial, {"--bus", "1,2"});
+    ASSERT_TRUE(sim.ok());
+    testing_support::TempDir dir;
+    const std::string file = (dir.path() / "approved.json").string();
+    std::ofstream(file) << kOtherDistance;
+    const CtlResult r = sim.run({"--address", "1,2,7", "check", "--from", file, "--keep-address", "--json"});
+    EXPECT_EQ(r.code, 1);
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(Json(line));
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0]["event"], "counter");
+    EXPECT_EQ(lines[0]["address"], 1);
+    EXPECT_EQ(lines[0]["matches"], false);
+    EXPECT_EQ(lines[0]["differences"][0], Json(R"({"field":"distance","counter":"98 cm","file":"120 cm"})"));
+    EXPECT_EQ(lines[2]["answered"], false);
+    EXPECT_EQ(lines[2]["failure"], "no answer");
+    EXPECT_EQ(lines[3], Json(R"({"event":"summary","counters":3,"matching":0,"differing":2,"not_answering":1})"));
+}
 
 // --- Counter faults: exit 1 ----------------------------------------------------------------
 
@@ -400,11 +589,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The port: exit 3 ------------------------------------------------------------------------
 
-TEST(Port, NotFoundEndsWithExitCode3AndTheHint) {
+TEST(Port, NotFoundEndsWithExitCode3AndWhereToLook) {
     const CtlResult r = RunCtl({"--port", "/dev/pp-no-such-port", "info"});
     EXPECT_EQ(r.code, 3);
     EXPECT_THAT(r.err, HasSubstr("cannot open the serial port /dev/pp-no-such-port: not found"));
-    EXPECT_THAT(r.err, HasSubstr("'dialout' group"));
+    EXPECT_THAT(r.err, HasSubstr("`pp_ctl ports` lists what is there"));
+    // The group helps only where the system refused for want of permission.
+    EXPECT_THAT(r.err, Not(HasSubstr("dialout")));
+}
+
+TEST(Port, ADirectoryOrABusyPortGetsNoGroupHint) {
+    testing_support::TempDir dir;
+    const CtlResult folder = RunCtl({"--port", dir.path().string(), "info"});
+    EXPECT_EQ(folder.code, 3);
+    EXPECT_THAT(folder.err, Not(HasSubstr("dialout")));
+
+    Sim sim(Via::Serial);
+    ASSERT_TRUE(sim.ok());
+    const int fd = ::open(sim.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const CtlResult busy = sim.run({"info"});
+    ::close(fd);
+    EXPECT_EQ(busy.code, 3);
+    EXPECT_THAT(busy.err, Not(HasSubstr("dialout")));
+}
+
+TEST(Port, ClosingDuringAOneShotCommandIsThePortGoingAway) {
+    auto sim = std::make_unique<Sim>(Via::Serial);
+    ASSERT_TRUE(sim->ok());
+    sim->say("silence");
+    CtlProcess info({"--port", sim->path(), "info"}, sim->env());
+    // The request is on its way and its answer awaited: then the port goes.
+    ASSERT_THAT(sim->process().log("<- 31 FA 53 06 00", 3000), HasSubstr("<- 31 FA 53 06 00"));
+    sim.reset();
+    const CtlResult& r = info.finish();
+    EXPECT_EQ(r.code, 3);
+    EXPECT_THAT(r.err, HasSubstr("pp_ctl: info: the serial port /dev/pts/"));
+    EXPECT_THAT(r.err, HasSubstr(" went away\n"));
+    EXPECT_THAT(r.err, Not(HasSubstr("check the wiring")));
 }
 
 TEST(Port, BusyEndsWithExitCode3) {
@@ -445,6 +668,25 @@ TEST(Ports, ListsSerialPortsAndConvertersWithTheirInterface) {
     EXPECT_EQ(j["converters"], Json(R"([{"device":"ttyUSB0","product":"Kelvarion","serial":"FT0001","interface":"usb"}])"));
     ASSERT_EQ(j["serial_ports"].size(), 2u);  // ttyUSB0 has a device behind it too
     EXPECT_EQ(j["serial_ports"][1]["path"], sim.path());
+}
+
+TEST(Ports, SayWhichDevicesThisUserMayNotOpen) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root opens every device";
+    testing_support::TempDir dir;
+    linktest::FakeSysfs tree(dir.path());
+    const std::string locked = (dir.path() / "locked").string();
+    std::ofstream(locked) << "";
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    tree.addUsbSerial("ttyUSB0", "RS485", "FT0002", locked);
+    const std::vector<std::string> env = {"PP_SYSFS_ROOT=" + tree.sys().string(), "PP_DEV_ROOT=" + tree.dev().string(),
+                                          "PP_EXTRA_PORTS=" + locked};
+    const CtlResult text = RunCtl({"ports"}, env);
+    EXPECT_EQ(text.code, 0);
+    EXPECT_THAT(text.out, HasSubstr("  " + locked + "  no permission to open it\n"));
+    EXPECT_THAT(text.out, HasSubstr("serves --iface rs485-mv  no permission to open it\n"));
+    EXPECT_THAT(text.out, HasSubstr("'dialout' group"));
+    const auto j = Json(RunCtl({"ports", "--json"}, env).out);
+    EXPECT_EQ(j["converters"][0]["permitted"], false);
 }
 
 // --- Trace -----------------------------------------------------------------------------------
@@ -523,6 +765,45 @@ TEST(Watch, PrintsANewReportAsItComesAndASummaryOnCtrlC) {
     const CtlResult& r = watch.finish();
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("address 250: 2 reports, in 4, out 1, 0 polls failed\n"));
+}
+
+TEST(Watch, LinesCarryTheDateACounterAnsweringAgainIsSaidAndTheSummaryHasTheBusTotal) {
+    Sim sim(Via::Serial, {"--address", "1,2"});
+    ASSERT_TRUE(sim.ok());
+    Args args = sim.target();
+    args.insert(args.end(), {"--address", "1,2", "watch", "--interval", "0.2"});
+    CtlProcess watch(args, sim.env());
+    ASSERT_TRUE(watch.awaitOutput("  address 2  answers  door closed"));
+    sim.say("@1 silence 2");
+    ASSERT_TRUE(watch.awaitOutput("  address 1  no answer\n"));
+    ASSERT_TRUE(watch.awaitOutput("  address 1  answers again after 2 failed polls\n"));
+    sim.say("@1 in 2");
+    sim.say("@2 in 3");
+    ASSERT_TRUE(watch.awaitOutput("  address 2  in 3  out 0  totals in 3 out 0  door closed\n"));
+    ASSERT_TRUE(watch.awaitOutput("  address 1  in 2  out 0  totals in 2 out 0  door closed\n"));
+    watch.signal(SIGINT);
+    const CtlResult& r = watch.finish();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  address 1  answers again)"))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\nWatched for \d+\.\d s, \d+ rounds\.\n)"))) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("address 1: 1 reports, in 2, out 0, 2 polls failed\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nbus: 2 reports, in 5, out 0\n"));
+}
+
+TEST(Watch, CsvGivesAHeaderAndARowPerReport) {
+    Sim sim(Via::Serial);
+    ASSERT_TRUE(sim.ok());
+    sim.say("in 4");
+    sim.say("out 1");
+    const CtlResult r = sim.run({"watch", "--interval", "0.2", "--count", "2", "--csv"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::istringstream in(r.out);
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 2u) << r.out;
+    EXPECT_EQ(rows[0], "time,address,sequence,in,out,total_in,total_out,door,status,diagnosis\r");
+    EXPECT_TRUE(std::regex_match(rows[1], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,250,1,4,1,4,1,closed,0,.+\r)"))) << rows[1];
+    EXPECT_THAT(r.err, HasSubstr("address 250: 1 reports"));  // the summary beside the table
 }
 
 TEST(Watch, APortThatVanishesEndsWithALineAndExitCode3) {

@@ -6,6 +6,8 @@
 
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/Commands.h"
 #include "tests/support/TestSupport.h"
 
@@ -82,11 +84,93 @@ TEST(WriteFlow, AWriteWithoutConfirmationSaysSoAndHowToCheck) {
 
     EXPECT_EQ(rig.write({"address=7"}), cli::ExitCounter);
 
-    EXPECT_EQ(rig.connection.link_.writes.size(), 2u);  // the read and the write, no read-back
+    // The read and the write, then read-backs at the new address and at the old; one write only.
+    const auto& writes = rig.connection.link_.writes;
+    ASSERT_GE(writes.size(), 4u);
+    EXPECT_EQ(writes[2], MakeFrame(Framing::Addressed, StartRequest, CmdReadSettings, {}, 7));
+    EXPECT_EQ(writes.back(), MakeFrame(Framing::Addressed, StartRequest, CmdReadSettings, {}, 250));
+    for (size_t i = 2; i < writes.size(); ++i) EXPECT_EQ(writes[i][2], CmdReadSettings);
     EXPECT_THAT(rig.err.str(), HasSubstr("no confirmation"));
     EXPECT_THAT(rig.err.str(), HasSubstr("may or may not have taken the new settings"));
     EXPECT_THAT(rig.err.str(), HasSubstr("pp_ctl --iface rs485-com --port ttyUSB0 --address 250 --baud 19200 settings"));
     EXPECT_THAT(rig.err.str(), HasSubstr("pp_ctl --iface rs485-com --port ttyUSB0 --address 7 --baud 19200 settings"));
+}
+
+// A write whose confirmation is lost settles itself: the counter is read where the new
+// settings put it, then where it was, and the run says which settings hold.
+struct SettleCase {
+    const char* name;
+    bool newHolds;          // the counter took the write and answers at the new address and speed
+    bool oldHolds;          // the counter never took it and answers at the old ones
+    int code;
+    const char* said;       // a piece of the output (standard output or error)
+    std::vector<int> speeds;  // the line's speed changes, in order
+    const char* settled;    // the JSON's verdict
+};
+void PrintTo(const SettleCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteSettles : public ::testing::TestWithParam<SettleCase> {};
+
+TEST_P(WriteSettles, ByReadingBackAtTheNewPlaceThenTheOld) {
+    const SettleCase& c = GetParam();
+    WriteRig rig;
+    rig.options.json = true;
+    DeviceSettings written = Odd();
+    written.Address = 7;
+    written.BaudRate = 57600;
+    auto& answers = rig.connection.link_.answers;
+    answers = {rig.settingsAnswer(Odd()), Bytes{}};  // the read; no confirmation
+    if (c.newHolds) {
+        answers.push_back(rig.settingsAnswer(written, 7));
+    } else {
+        answers.insert(answers.end(), {Bytes{}, Bytes{}, Bytes{}});  // nothing at 7
+        if (c.oldHolds) answers.push_back(rig.settingsAnswer(Odd()));
+    }
+
+    EXPECT_EQ(rig.write({"address=7", "baud=57600"}), c.code) << rig.out.str() << rig.err.str();
+
+    EXPECT_THAT(rig.out.str() + rig.err.str(), HasSubstr(c.said));
+    EXPECT_EQ(rig.connection.speeds, c.speeds);
+    const auto j = nlohmann::json::parse(rig.out.str());
+    EXPECT_EQ(j["confirmed"], false);
+    EXPECT_EQ(j["verified"], c.newHolds);
+    EXPECT_EQ(j["settled"], c.settled);
+    // One write went out, whatever came back.
+    size_t writes = 0;
+    for (const Bytes& w : rig.connection.link_.writes) writes += w[2] == CmdWriteSettings;
+    EXPECT_EQ(writes, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteSettles,
+    ::testing::Values(SettleCase{"TheNewSettingsHold", true, false, cli::ExitDone, "", {57600}, "new"},
+                      SettleCase{"TheOldSettingsHold", false, true, cli::ExitCounter, "still has its old settings: the write did not take",
+                                 {57600, 19200}, "old"},
+                      SettleCase{"NeitherAnswers", false, false, cli::ExitCounter, "may or may not have taken the new settings",
+                                 {57600, 19200}, "unknown"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteFlow, ASettledWriteTellsAPersonWhichSettingsHold) {
+    WriteRig rig;
+    DeviceSettings written = Odd();
+    written.Distance = 120;
+    rig.connection.link_.answers = {rig.settingsAnswer(Odd()), Bytes{}, rig.settingsAnswer(written)};
+
+    EXPECT_EQ(rig.write({"distance=120"}), cli::ExitDone) << rig.err.str();
+    EXPECT_THAT(rig.out.str(), HasSubstr("No confirmation came; reading back to see which settings hold.\n"));
+    EXPECT_THAT(rig.out.str(), HasSubstr("the new settings hold; the write took.\n"));
+}
+
+TEST(WriteFlow, ADryRunShowsTheChangeAndSendsNoWrite) {
+    WriteRig rig;
+    rig.options.dryRun = true;
+    rig.connection.link_.answers = {rig.settingsAnswer(Odd())};
+
+    EXPECT_EQ(rig.write({"distance=120"}), cli::ExitDone);
+    EXPECT_EQ(rig.connection.link_.writes.size(), 1u);  // the read alone
+    EXPECT_THAT(rig.out.str(), HasSubstr("Would change the counter at address 250"));
+    EXPECT_THAT(rig.out.str(), HasSubstr("  distance: 98 cm -> 120 cm\n"));
+    EXPECT_THAT(rig.out.str(), HasSubstr("Dry run: nothing was written.\n"));
 }
 
 TEST(WriteFlow, AReadBackThatDiffersFails) {

@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"StartByteThatLooksLikeAHeader", Join({{0x31, 0x02, 0x06, 0x06, 0x00}, Req(2)}), "~5 R2"},
         StreamCase{"DamagedAnswer", Join({Req(1), Damaged(Report(1)), Req(2)}), "R1 N1! R2"},
         StreamCase{"AnswerCutByTheEnd", Join({Req(1), Cut(Report(1), 9)}), "R1 N1!/9"},
+        // The master asks the next counter right after a cut answer, with no gap between.
+        StreamCase{"RequestRightAfterACutAnswer", Join({Req(4), Cut(Report(4), 6), Req(2)}), "R4 N4!/6 R2"},
         StreamCase{"OnlyNoise", Bytes{0x00, 0x3E, 0x41}, "~3"}),
     [](const auto& info) { return std::string(info.param.name); });
 

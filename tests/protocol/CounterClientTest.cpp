@@ -169,4 +169,65 @@ TEST(CounterClient, SettingsComeBackByteForByte) {
     EXPECT_EQ(RecordBytes(*read), RecordBytes(s));
 }
 
+// The trace tells the client's own verdict on an answer, with the reason, not only whether the
+// frame's checksum and length were right.
+struct VerdictCase {
+    const char* name;
+    Bytes answer;
+    bool accepted;
+    Rejection why;
+    const char* traced;  // the end of the trace line
+};
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
+
+class TraceVerdicts : public ::testing::TestWithParam<VerdictCase> {};
+
+struct Recorder : FrameObserver {
+    std::vector<FrameEvent> events;
+    void onFrame(const FrameEvent& e) override { events.push_back(e); }
+};
+
+TEST_P(TraceVerdicts, AreTheClientsWithTheReason) {
+    const VerdictCase& c = GetParam();
+    FakeLink link;
+    link.answers.push_back(c.answer);
+    Recorder trace;
+    CounterClient client(link, Framing::Addressed, 9);
+    client.setObserver(&trace);
+
+    const bool taken = static_cast<bool>(client.readInfo());
+
+    EXPECT_EQ(taken, c.accepted);
+    ASSERT_EQ(trace.events.size(), 2u);
+    const FrameEvent& answer = trace.events[1];
+    EXPECT_EQ(answer.kind, FrameKind::Answer);
+    EXPECT_EQ(answer.accepted, c.accepted);
+    EXPECT_EQ(answer.rejection, c.why);
+    const std::string line = FormatTraceLine(answer);
+    EXPECT_EQ(line.substr(line.size() - std::string(c.traced).size()), c.traced) << line;
+}
+
+Bytes WithCrcFlipped(Bytes b) {
+    b.back() ^= 0x01;
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TraceVerdicts,
+    ::testing::Values(
+        VerdictCase{"Taken", MakeFrame(Framing::Addressed, StartData, CmdReadInfo, RecordBytes(SampleInfo()), 9), true,
+                    Rejection::None, "answer accepted"},
+        VerdictCase{"FromAnotherAddress", MakeFrame(Framing::Addressed, StartData, CmdReadInfo, RecordBytes(SampleInfo()), 10),
+                    false, Rejection::Address, "answer rejected (address)"},
+        // A settings answer is one byte shorter than the identity asked for: sound in itself.
+        VerdictCase{"AnotherCommandsAnswer", MakeFrame(Framing::Addressed, StartData, CmdReadSettings, Bytes(16, 0), 9), false,
+                    Rejection::Command, "answer short (22 of 23), rejected (command)"},
+        VerdictCase{"WrongStartByte", MakeFrame(Framing::Addressed, StartAck, CmdReadInfo, RecordBytes(SampleInfo()), 9), false,
+                    Rejection::StartByte, "answer rejected (start byte)"},
+        VerdictCase{"WrongChecksum", WithCrcFlipped(MakeFrame(Framing::Addressed, StartData, CmdReadInfo, RecordBytes(SampleInfo()), 9)),
+                    false, Rejection::Checksum, "answer rejected (checksum)"},
+        VerdictCase{"LengthFieldOutsideTheBuffer", Bytes{0x3E, 9, 83, 0xFF, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+                    false, Rejection::Length, "answer rejected (length)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

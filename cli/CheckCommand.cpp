@@ -1,0 +1,95 @@
+// check: compare each counter's settings with an approved settings file, field by field, and
+// send nothing but reads. A depot keeps one approved file per vehicle type and asks which
+// counters of a bus differ from it.
+#include "cli/Commands.h"
+#include "cli/Output.h"
+
+namespace cli {
+
+namespace {
+
+struct Verdict {
+    uint8_t address = 0;
+    proto::Failure failure = proto::Failure::None;  // the read's, when it failed
+    std::vector<FieldChange> differences;           // before: the counter's, after: the file's
+    bool matches() const { return failure == proto::Failure::None && differences.empty(); }
+};
+
+// Reads one counter and compares it with the file's fields; the bytes the file does not set are
+// the counter's own, so they never differ.
+Verdict CheckOne(Session& s, uint8_t address, const Changes& file) {
+    Verdict v;
+    v.address = address;
+    proto::CounterClient client = s.client(address);
+    const auto read = client.readSettings();
+    if (!read) {
+        v.failure = read.failure;
+        return v;
+    }
+    v.differences = CompareSettings(*read, ApplyChanges(*read, file));
+    return v;
+}
+
+std::string Who(const Session& s, uint8_t address) {
+    return s.connection.iface().addressed ? "address " + std::to_string(address) : std::string("the counter");
+}
+
+void PrintText(Session& s, const Verdict& v) {
+    const std::string& file = s.options.from;
+    if (v.failure != proto::Failure::None) {
+        s.out << Who(s, v.address) << ": " << proto::Describe(v.failure) << "\n";
+    } else if (v.differences.empty()) {
+        s.out << Who(s, v.address) << ": matches " << file << "\n";
+    } else {
+        s.out << Who(s, v.address) << ": differs from " << file << "\n";
+        for (const FieldChange& d : v.differences)
+            s.out << "  " << d.name << ": counter " << d.before << ", file " << d.after << "\n";
+    }
+    s.out.flush();
+}
+
+void PrintJson(Session& s, const Verdict& v) {
+    Json j;
+    j["event"] = "counter";
+    j["address"] = s.connection.iface().addressed ? Json(v.address) : Json();
+    j["answered"] = v.failure == proto::Failure::None;
+    if (v.failure != proto::Failure::None) j["failure"] = proto::Describe(v.failure);
+    j["matches"] = v.matches();
+    Json differences = Json::array();
+    for (const FieldChange& d : v.differences)
+        differences.push_back(Json{{"field", d.name}, {"counter", d.before}, {"file", d.after}});
+    j["differences"] = differences;
+    s.out << JsonLine(j) << "\n" << std::flush;
+}
+
+}  // namespace
+
+int RunCheck(Session& s, const Changes& file) {
+    size_t matching = 0, differing = 0, silent = 0;
+    for (uint8_t address : s.options.target.addresses) {
+        const Verdict v = CheckOne(s, address, file);
+        if (v.failure != proto::Failure::None && !s.connection.alive()) return s.failed("check", v.failure, address);
+        (v.failure != proto::Failure::None ? silent : v.differences.empty() ? matching : differing) += 1;
+        if (s.options.json)
+            PrintJson(s, v);
+        else
+            PrintText(s, v);
+    }
+    const size_t total = s.options.target.addresses.size();
+    if (s.options.json) {
+        Json j;
+        j["event"] = "summary";
+        j["counters"] = total;
+        j["matching"] = matching;
+        j["differing"] = differing;
+        j["not_answering"] = silent;
+        s.out << JsonLine(j) << "\n";
+    } else if (total > 1) {
+        s.out << "Checked " << total << " counters against " << s.options.from << ": " << matching << " match, " << differing
+              << " differ, " << silent << " do not answer.\n";
+    }
+    s.out.flush();
+    return matching == total ? ExitDone : ExitCounter;
+}
+
+}  // namespace cli

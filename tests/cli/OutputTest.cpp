@@ -1,0 +1,72 @@
+// What pp_ctl prints of a record, for people and for scripts: readings no counter gives are
+// marked implausible and never shown as readings; rows for a spreadsheet quote what needs it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "cli/Csv.h"
+#include "cli/Output.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct VoltageCase {
+    const char* name;
+    float volts;
+    const char* human;  // the supply voltage row's value
+    bool plausible;
+};
+void PrintTo(const VoltageCase& c, std::ostream* os) { *os << c.name; }
+
+class Voltages : public ::testing::TestWithParam<VoltageCase> {};
+
+TEST_P(Voltages, AnImplausibleOneIsMarkedInWordsAndInJson) {
+    const VoltageCase& c = GetParam();
+    proto::DeviceInfo info{};
+    info.SupplyVoltage = c.volts;
+
+    EXPECT_THAT(cli::HumanInfo(info), HasSubstr(std::string("supply voltage          ") + c.human + "\n"));
+    const cli::Json j = cli::JsonInfo(info);
+    if (c.plausible) {
+        EXPECT_TRUE(j["supply_voltage"].is_number());
+        EXPECT_FALSE(j.contains("implausible"));
+    } else {
+        EXPECT_TRUE(j["supply_voltage"].is_null());
+        EXPECT_EQ(j["implausible"], cli::Json::array({"supply_voltage"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Voltages,
+    ::testing::Values(VoltageCase{"Usual", 24.04f, "24.0 V", true}, VoltageCase{"None", 0.0f, "0.0 V", true},
+                      VoltageCase{"NotANumber", std::numeric_limits<float>::quiet_NaN(), "implausible (nan)", false},
+                      VoltageCase{"ThirtyNineDigits", 3.0e38f, "implausible (3e+38)", false},
+                      VoltageCase{"Negative", -5.0f, "implausible (-5)", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Settings, ASpeedOrDistanceNoCounterHasIsMarkedImplausible) {
+    proto::DeviceSettings s{};
+    s.Address = 3;
+    s.BaudRate = 0;
+    s.Distance = 200;
+    const std::string human = cli::HumanSettings(s);
+    EXPECT_THAT(human, HasSubstr("baud                    0 bit/s  (implausible: no counter speed)\n"));
+    EXPECT_THAT(human, HasSubstr("distance                200 cm  (implausible: outside 15..135)\n"));
+    EXPECT_EQ(cli::JsonSettings(s)["implausible"], cli::Json::array({"baud", "distance"}));
+
+    s.BaudRate = 57600;
+    s.Distance = 98;
+    EXPECT_THAT(cli::HumanSettings(s), Not(HasSubstr("implausible")));
+    EXPECT_FALSE(cli::JsonSettings(s).contains("implausible"));
+}
+
+TEST(Csv, QuotesACellOnlyWhenItMust) {
+    EXPECT_EQ(cli::CsvRow({"1", "TRQS-1.07", ""}), "1,TRQS-1.07,\r\n");
+    EXPECT_EQ(cli::CsvRow({"a,b", "say \"hi\"", "two\nlines"}), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\"\r\n");
+}
+
+}  // namespace
