@@ -9,6 +9,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Connection.h"
+#include "cli/Console.h"
 #include "cli/Options.h"
 #include "cli/SettingsFields.h"
 
@@ -21,7 +22,7 @@ std::string ReadSettingsFile(const std::string& name) {
     std::ifstream file;
     std::istream* in = &std::cin;
     if (name != "-") {
-        file.open(name, std::ios::binary);
+        file.open(cli::FileName(name), std::ios::binary);
         if (!file) throw cli::UsageError("--from: cannot read " + name + ": " + std::strerror(errno));
         in = &file;
     }
@@ -42,10 +43,11 @@ int Usage(const std::string& message) {
 int main(int argc, char** argv) {
     using namespace cli;
     std::ios::sync_with_stdio(false);
+    const sys::ConsoleOutput console;
     Options options;
     Changes changes;
     try {
-        options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        options = ParseOptions(sys::Arguments(argc, argv));
         if (options.help) {
             std::cout << HelpText(options.command);
             return ExitDone;
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
         if (options.trace == "-") {
             trace = std::make_unique<proto::TraceWriter>(std::cerr);
         } else {
-            traceFile.open(options.trace, std::ios::app);
+            traceFile.open(FileName(options.trace), std::ios::app);
             if (!traceFile) return Usage("--trace: cannot open " + options.trace + ": " + std::strerror(errno));
             trace = std::make_unique<proto::TraceWriter>(traceFile);
         }
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Connection> connection = OpenConnection(options.target, &failure);
     if (!connection) {
         std::cerr << "pp_ctl: " << failure.message << "\n";
+        if (failure.refused) return ExitPort;  // nothing to look for: the port is there
 #ifdef _WIN32
         // No group to join on Windows: a port is refused because another program holds it.
         std::cerr << "pp_ctl: `pp_ctl ports` lists what is there; a port that exists but will not open is held\n"
