@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cli/ConnectionSystem.h"
 #include "protocol/Records.h"
 
 namespace cli {
@@ -124,7 +125,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
             ifaceGiven = true;
         } else if (arg == "--port") {
             o.target.port = value();
-            if (o.target.port.empty()) throw UsageError("--port: needs a port name, e.g. ttyUSB0, pts/3 or /dev/ttyS0");
+            if (o.target.port.empty()) throw UsageError(std::string("--port: needs a port name, e.g. ") + sys::PortExamples().any);
             portGiven = true;
         } else if (arg == "--baud") {
             baudText = value();
