@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
         if (c == L'/') c = L'\\';
     const std::wstring device = L"\\Device\\PpSimulated" + port;
 
+    // A name left over from a run that ended without taking it away goes first.
+    ::DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION, port.c_str(), nullptr);
     if (!::DefineDosDeviceW(DDD_RAW_TARGET_PATH, port.c_str(), target.c_str())) {
         std::fprintf(stderr, "pp_port_driver: DefineDosDevice %s: error %lu\n", argv[1], ::GetLastError());
         return 1;
