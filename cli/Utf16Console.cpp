@@ -68,7 +68,7 @@ std::u16string Utf8ToUtf16(std::string_view s, size_t* consumed) {
     return out;
 }
 
-Utf16Console::~Utf16Console() { emit(true); }
+Utf16Console::~Utf16Console() { emit(pending_.size(), true); }
 
 Utf16Console::int_type Utf16Console::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
@@ -79,17 +79,21 @@ Utf16Console::int_type Utf16Console::overflow(int_type c) {
 
 std::streamsize Utf16Console::xsputn(const char* s, std::streamsize n) {
     pending_.append(s, static_cast<size_t>(n));
-    // A whole line goes at once, as a line-buffered terminal shows it; so does a long run.
-    if (pending_.find('\n') != std::string::npos || pending_.size() >= 4096) emit(false);
+    // Whole lines go at once, as a line-buffered terminal shows them; so does a long run.
+    if (pending_.size() >= 4096) {
+        emit(pending_.size(), false);
+    } else if (const size_t end = pending_.rfind('\n'); end != std::string::npos) {
+        emit(end + 1, false);
+    }
     return n;
 }
 
-int Utf16Console::sync() { return emit(false) ? 0 : -1; }
+int Utf16Console::sync() { return emit(pending_.size(), false) ? 0 : -1; }
 
-bool Utf16Console::emit(bool everything) {
-    if (pending_.empty()) return true;
-    size_t used = pending_.size();
-    const std::u16string text = Utf8ToUtf16(pending_, everything ? nullptr : &used);
+bool Utf16Console::emit(size_t upTo, bool everything) {
+    if (upTo == 0) return true;
+    size_t used = upTo;
+    const std::u16string text = Utf8ToUtf16(std::string_view(pending_).substr(0, upTo), everything ? nullptr : &used);
     pending_.erase(0, used);
     return text.empty() || sink_(text);
 }

@@ -30,8 +30,9 @@ protected:
     int sync() override;
 
 private:
-    // Hands on every whole character held; `everything` also gives a cut tail as U+FFFD.
-    bool emit(bool everything);
+    // Hands on the whole characters of the first upTo bytes held; `everything` also gives a
+    // cut tail as U+FFFD.
+    bool emit(size_t upTo, bool everything);
 
     Sink sink_;
     std::string pending_;
