@@ -1,4 +1,4 @@
-#include "cli/ConnectionSystem.h"
+#include "cli/OpenInterfaceSystem.h"
 #include "cli/Options.h"
 
 namespace cli {

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "cli/Commands.h"
-#include "cli/Connection.h"
 #include "cli/Console.h"
+#include "cli/OpenInterface.h"
 #include "cli/Options.h"
 #include "cli/SettingsFields.h"
 

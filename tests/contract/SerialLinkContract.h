@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 
 namespace contract {
 

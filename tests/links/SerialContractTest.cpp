@@ -2,7 +2,7 @@
 // far end of the line its master.
 #include <termios.h>
 
-#include "links/linux/TermiosSpeed.h"
+#include "links/posix/LineSpeed.h"
 #include "tests/contract/SerialLinkContract.h"
 #include "tests/links/LinkTestSupport.h"
 
