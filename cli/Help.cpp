@@ -1,17 +1,20 @@
+#include "cli/OpenInterfaceSystem.h"
 #include "cli/Options.h"
 
 namespace cli {
 
 namespace {
 
-const char* kCounterOptions =
-    "Choosing the counter (as in the window):\n"
+// The ports in the help are named as this system names them.
+std::string CounterOptions() {
+    const sys::ExamplePorts ports = sys::PortExamples();
+    return std::string("Choosing the counter (as in the window):\n"
     "  --iface usb|rs485-mv|rs485-com\n"
     "                    usb: the counter's own USB converter; rs485-mv: an RS485 converter\n"
     "                    found by its USB product string; rs485-com: a serial port.\n"
     "                    Default: rs485-com when --port is given.\n"
-    "  --port NAME       rs485-com: the serial port as `pp_ctl ports` lists it (ttyUSB0,\n"
-    "                    pts/3) or a full path\n"
+    "  --port NAME       rs485-com: the serial port as `pp_ctl ports` lists it\n"
+    "                    (") + ports.listed + ") or a full path\n"
     "  --baud N          line speed, both RS485 interfaces: 19200 (default), 57600, 115200;\n"
     "                    on rs485-com any speed in bit/s the port takes\n"
     "  --address N       RS485 address 0..255 (default 250); watch and scan take lists,\n"
@@ -21,6 +24,7 @@ const char* kCounterOptions =
     "  --trace FILE      append every frame (time, direction, hex, accepted or not) to FILE;\n"
     "                    - for standard error\n"
     "  --help            this text; pp_ctl COMMAND --help for the command's own\n";
+}
 
 const char* kExitCodes =
     "Exit codes:\n"
@@ -49,18 +53,18 @@ std::string HelpText(Command command) {
             "  watch               poll counters, print every new report, totals per counter\n"
             "  scan                find every counter on an RS485 bus: address, speed, identity\n"
             "  sniff               listen to a bus in service without transmitting\n\n";
-        s += kCounterOptions;
+        s += CounterOptions();
         s += "\n";
         s += kExitCodes;
-        s += "\nExamples:\n"
-             "  pp_ctl --port ttyUSB0 settings\n"
-             "  pp_ctl --port ttyUSB0 write distance=120 indication=off\n"
-             "  pp_ctl --port ttyUSB0 settings --json > approved.json\n"
-             "  pp_ctl --port ttyUSB1 write --from approved.json --keep-address\n"
-            "  pp_ctl --port ttyUSB1 --address 1-4 check --from approved.json --keep-address\n"
-             "  pp_ctl --port ttyUSB0 --address 1,2,3,4 watch\n"
-             "  pp_ctl --port ttyUSB0 scan\n"
-             "  pp_ctl --iface rs485-mv --baud 57600 sniff\n";
+        {
+            const sys::ExamplePorts ports = sys::PortExamples();
+            const std::string one = std::string("  pp_ctl --port ") + ports.first;
+            const std::string two = std::string("  pp_ctl --port ") + ports.second;
+            s += "\nExamples:\n" + one + " settings\n" + one + " write distance=120 indication=off\n" + one +
+                 " settings --json > approved.json\n" + two + " write --from approved.json --keep-address\n" + two +
+                 " --address 1-4 check --from approved.json --keep-address\n" + one + " --address 1,2,3,4 watch\n" +
+                 one + " scan\n" + "  pp_ctl --iface rs485-mv --baud 57600 sniff\n";
+        }
         return s;
     case Command::Ports:
         s = "usage: pp_ctl ports [--json]\n"
@@ -202,7 +206,7 @@ std::string HelpText(Command command) {
         break;
     }
     s += "\n";
-    s += kCounterOptions;
+    s += CounterOptions();
     s += "\n";
     s += kExitCodes;
     return s;

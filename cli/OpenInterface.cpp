@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kConverterReadMs = 500;
 
 // The reason the links kept for a failed open, as a person needs it.
-std::string Reason(const links::SysError& e, bool* permission) {
+std::string Reason(const links::SysError& e, bool* permission, bool* refused = nullptr) {
     switch (e.failure) {
     case links::SysFailure::NotFound: return "not found";
     case links::SysFailure::NoPermission: *permission = true; return "no permission";
@@ -24,7 +24,13 @@ std::string Reason(const links::SysError& e, bool* permission) {
     case links::SysFailure::None:
     case links::SysFailure::Other: break;
     }
-    return e.message.empty() ? "failed" : e.message;
+    const std::string message = e.message.empty() ? "failed" : e.message;
+    // A port that opened but refused what it was asked for: say what it refused.
+    if (!e.call.empty() && e.call.rfind("open ", 0) != 0) {
+        if (refused) *refused = true;
+        return e.call + " refused: " + message;
+    }
+    return message;
 }
 
 class SerialConnection : public Connection {
@@ -34,7 +40,8 @@ public:
 
     bool open(OpenFailure* failure) {
         if (!port_.Open(path_, baud_)) {
-            failure->message = "cannot open the serial port " + path_ + ": " + Reason(port_.lastError(), &failure->permission);
+            failure->message = "cannot open the serial port " + path_ + ": " +
+                               Reason(port_.lastError(), &failure->permission, &failure->refused);
             return false;
         }
         identity_ = sys::SerialPortIdentity(path_);
@@ -45,6 +52,13 @@ public:
     void setReadTimeout(std::chrono::milliseconds total) override {
         links::ComTimeouts t = port_.Timeouts();
         t.ReadIntervalTimeout = 0;
+        t.ReadTotalTimeoutMultiplier = 0;
+        t.ReadTotalTimeoutConstant = static_cast<unsigned>(total.count());
+        port_.SetTimeouts(t);
+    }
+    void setReadSlice(std::chrono::milliseconds total, std::chrono::milliseconds pause) override {
+        links::ComTimeouts t = port_.Timeouts();
+        t.ReadIntervalTimeout = static_cast<unsigned>(pause.count());
         t.ReadTotalTimeoutMultiplier = 0;
         t.ReadTotalTimeoutConstant = static_cast<unsigned>(total.count());
         port_.SetTimeouts(t);
@@ -135,6 +149,8 @@ private:
             f.message = "cannot open the converter " + wanted + " (" + why.call + "): " + Reason(why, &f.permission);
         else
             f.message = "no converter " + wanted + " found for " + std::string(iface().key) + ": not found";
+        const std::string advice = sys::ConverterDriverAdvice(*driver_);
+        if (!advice.empty()) f.message += "\npp_ctl: " + advice;
         return f;
     }
 

@@ -24,6 +24,12 @@ public:
     // The total time-out of the next reads, for a scan that waits as long as the line needs;
     // the window's time-outs hold until this is called.
     virtual void setReadTimeout(std::chrono::milliseconds total) = 0;
+    // Reads that also end once the line has paused this long after a byte, so that frames close
+    // together come in reads of their own (sniff's time stamps); a link that cannot tell pauses
+    // keeps the total alone.
+    virtual void setReadSlice(std::chrono::milliseconds total, std::chrono::milliseconds /*pause*/) {
+        setReadTimeout(total);
+    }
     // The driver's low latency while the returned guard lives (see links/LowLatency.h); the
     // guard says whether the driver took it.
     struct Held {
@@ -56,6 +62,7 @@ struct HeldLatency : Connection::Held {
 struct OpenFailure {
     std::string message;
     bool permission = false;
+    bool refused = false;  // the port opened but refused its settings: the message says all
 };
 
 // nullptr and *failure when nothing could be opened.

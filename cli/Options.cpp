@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cli/OpenInterfaceSystem.h"
 #include "cli/SettingsFields.h"
 #include "protocol/Records.h"
 
@@ -197,7 +198,7 @@ bool TakeCounterOption(Arguments& a, Options* o, Given* g) {
         g->iface = true;
     } else if (arg == "--port") {
         o->target.port = a.value();
-        if (o->target.port.empty()) throw UsageError("--port: needs a port name, e.g. ttyUSB0, pts/3 or /dev/ttyS0");
+        if (o->target.port.empty()) throw UsageError(std::string("--port: needs a port name, e.g. ") + sys::PortExamples().any);
         g->port = true;
     } else if (arg == "--baud") {
         g->baudText = a.value();

@@ -25,6 +25,9 @@ using proto::SniffedKind;
 // Short reads keep the frames' times close to the line's; a frame whose bytes stop for this
 // long will not be completed.
 constexpr std::chrono::milliseconds kReadSlice{5};
+// A pause this long after a byte ends a read too: at 19200 bit/s the bytes of one frame follow
+// each other within 0.6 ms, so frames 2 ms apart get a read, and a time, each.
+constexpr std::chrono::milliseconds kFramePause{1};
 constexpr std::chrono::milliseconds kQuiet{30};
 // How often a quiet line is checked for a converter or port that went away.
 constexpr std::chrono::seconds kAliveEvery{1};
@@ -285,7 +288,7 @@ int RunSniff(Session& s) {
     Connection& c = s.connection;
     // Short answers reach us at once from a converter, as they reach the master.
     const std::unique_ptr<Connection::Held> latency = c.holdLowLatency();
-    c.setReadTimeout(kReadSlice);
+    c.setReadSlice(kReadSlice, kFramePause);
 
     proto::BusListener listener;
     SniffPrinter printer(s, listener);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/OpenInterface.h"
 #include "cli/Options.h"
 #include "cli/SettingsFields.h"
@@ -25,8 +26,8 @@ std::string ReadSettingsFile(const std::string& name) {
     std::istream* in = &std::cin;
     if (name != "-") {
         std::error_code ec;
-        if (std::filesystem::is_directory(name, ec)) throw cli::UsageError("a directory, not a settings file");
-        file.open(name, std::ios::binary);
+        if (std::filesystem::is_directory(cli::FileName(name), ec)) throw cli::UsageError("a directory, not a settings file");
+        file.open(cli::FileName(name), std::ios::binary);
         if (!file) throw cli::UsageError(std::string("cannot read it: ") + std::strerror(errno));
         in = &file;
     }
@@ -64,6 +65,7 @@ cli::Changes SettleChanges(const cli::Options& options) {
 // Why the port or converter did not open, and what may help.
 void TellOpenFailure(const cli::OpenFailure& failure) {
     std::cerr << "pp_ctl: " << failure.message << "\n";
+    if (failure.refused) return;  // nothing to look for: the port is there and said no
 #ifdef _WIN32
     // No group to join on Windows: a port is refused because another program holds it.
     std::cerr << "pp_ctl: `pp_ctl ports` lists what is there; a port that exists but will not open is held\n"
@@ -83,10 +85,11 @@ void TellOpenFailure(const cli::OpenFailure& failure) {
 int main(int argc, char** argv) {
     using namespace cli;
     std::ios::sync_with_stdio(false);
+    const sys::ConsoleOutput console;
     Options options;
     Changes changes;
     try {
-        options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        options = ParseOptions(sys::Arguments(argc, argv));
         if (options.version) {
             std::cout << "pp_ctl " PP_VERSION "\n";
             return ExitDone;
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
         if (options.trace == "-") {
             trace = std::make_unique<proto::TraceWriter>(std::cerr);
         } else {
-            traceFile.open(options.trace, std::ios::app);
+            traceFile.open(FileName(options.trace), std::ios::app);
             if (!traceFile) return Usage("--trace: cannot open " + options.trace + ": " + std::strerror(errno));
             trace = std::make_unique<proto::TraceWriter>(traceFile);
         }

@@ -81,6 +81,13 @@ std::string FormatTraceLine(const FrameEvent& e) {
     return line;
 }
 
+std::string FormatTraceNote(std::chrono::system_clock::time_point time, const std::string& text) {
+    return Timestamp(time) + " !! " + text;
+}
+
 void TraceWriter::onFrame(const FrameEvent& event) { out_ << FormatTraceLine(event) << std::endl; }
+void TraceWriter::onLinkNote(std::chrono::system_clock::time_point time, const std::string& text) {
+    out_ << FormatTraceNote(time, text) << std::endl;
+}
 
 }  // namespace proto

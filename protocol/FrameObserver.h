@@ -38,6 +38,9 @@ class FrameObserver {
 public:
     virtual ~FrameObserver() = default;
     virtual void onFrame(const FrameEvent& event) = 0;
+    // What happened to the link that is no frame (a port that would not open, and why), for a
+    // trace to show; most observers let it pass.
+    virtual void onLinkNote(std::chrono::system_clock::time_point /*time*/, const std::string& /*text*/) {}
 };
 
 // Hands the observer, if any, one frame stamped with the time now.
@@ -51,6 +54,8 @@ std::string HexBytes(const std::vector<uint8_t>& bytes);
 // "... <- 3E FA 06 ... answer accepted", "... <- (nothing, 14 expected)  answer missing",
 // "... answer rejected (address)".
 std::string FormatTraceLine(const FrameEvent& event);
+// "2026-12-17 09:05:07.123 !! serial port not opened: ..."
+std::string FormatTraceNote(std::chrono::system_clock::time_point time, const std::string& text);
 
 // Writes every frame as a trace line to a stream, flushed at once so a crash or a pulled
 // cable leaves the trace complete up to the last frame.
@@ -58,6 +63,7 @@ class TraceWriter : public FrameObserver {
 public:
     explicit TraceWriter(std::ostream& out) : out_(out) {}
     void onFrame(const FrameEvent& event) override;
+    void onLinkNote(std::chrono::system_clock::time_point time, const std::string& text) override;
 
 private:
     std::ostream& out_;

@@ -1,4 +1,6 @@
 // Connecting, disconnecting, polling and noticing a removed converter.
+#include <chrono>
+
 #include "links/ComPort.h"
 #include "protocol/Frames.h"
 #include "ui/PP_Conf.h"
@@ -24,7 +26,12 @@ bool TForm1::OpenComPort() {
     const std::string name = cbComPort.item(cbComPort.itemIndex());
     // Opening and setting up a port can take the system a while (a USB adapter, wine).
     if (ctx_.beforeLinkWait) ctx_.beforeLinkWait();
-    return comPort_.Open(links::ComPortPath(name, env_.ports.devRoot), baud);
+    const bool opened = comPort_.Open(links::ComPortPath(name, env_.ports.devRoot), baud);
+    // The window says nothing of a port that did not open; a trace tells why (a driver that
+    // refused the speed, say).
+    if (!opened && ctx_.observer && comPort_.lastError().failed())
+        ctx_.observer->onLinkNote(std::chrono::system_clock::now(), "serial port not opened: " + comPort_.lastError().text());
+    return opened;
 }
 
 void TForm1::btConnectClick() {

@@ -42,7 +42,12 @@ uint64_t SerialPortIdentity(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_rdev) + 1 : 0;
 }
 
+ExamplePorts PortExamples() { return {"ttyUSB0", "ttyUSB1", "ttyUSB0, pts/3", "ttyUSB0, pts/3 or /dev/ttyS0"}; }
+
 std::unique_ptr<links::FtdiDriver> MakeConverterDriver() { return links::MakeFtdiDriver(ConverterSources()); }
+
+// The kernel's own driver serves every converter: nothing to install.
+std::string ConverterDriverAdvice(const links::FtdiDriver&) { return {}; }
 
 std::vector<SerialPortEntry> SerialPorts() {
     links::PortSources sources = links::PortSources::FromEnvironment();

@@ -4,6 +4,7 @@
 
 #include "links/ComPort.h"
 #include "links/windows/ConverterPorts.h"
+#include "links/windows/FtdiWindows.h"
 #include "links/FtdiDriver.h"
 #include "links/windows/Win32.h"
 
@@ -25,7 +26,25 @@ uint64_t SerialPortIdentity(const std::string& path) {
     return ::QueryDosDeviceW(links::sys::Widen(name).c_str(), target, sizeof target / sizeof *target) != 0 ? 1 : 0;
 }
 
+ExamplePorts PortExamples() { return {"COM3", "COM4", "COM3, COM12", "COM3, COM12 or \\\\.\\COM3"}; }
+
 std::unique_ptr<links::FtdiDriver> MakeConverterDriver() { return links::MakeFtdiDriver(); }
+
+std::string ConverterDriverAdvice(const links::FtdiDriver& driver) {
+    const auto* windows = dynamic_cast<const links::WindowsFtdiDriver*>(&driver);
+    if (!windows || windows->usesDriverLibrary()) return {};
+    // Without the maker's library only converters whose COM port reports their description are
+    // found; most are not, and "not found" alone sends people looking at the cable.
+    const links::SysError& why = windows->libraryError();
+    std::string s = "the converter maker's driver library ftd2xx.dll ";
+    if (why.code == ERROR_MOD_NOT_FOUND || why.code == ERROR_FILE_NOT_FOUND ||
+        why.failure == links::SysFailure::NotFound)
+        s += "is not installed";
+    else
+        s += "could not be used (" + why.text() + ")";
+    return s + ": install the maker's D2XX driver for the converter, or use the converter's COM port with\n"
+               "        --iface rs485-com --port COMn (`pp_ctl ports` lists the ports)";
+}
 
 std::vector<SerialPortEntry> SerialPorts() {
     std::vector<SerialPortEntry> out;

@@ -2,15 +2,40 @@
 // time-outs doing the waiting, the ports listed from the system's serial-port map.
 #include "links/ComPort.h"
 
+#include <cstring>
+
 #include "links/System.h"
 #include "links/windows/SerialComm.h"
 #include "links/windows/Win32.h"
 
 namespace links {
 
+namespace {
+
+// The driver does the waiting, by the time-outs it holds: time-outs changed since the open are
+// given to it before the transfer that needs them. All read fields at 0 would mean "wait
+// without end" to it, where they mean "at once" to us.
+bool GiveTimeouts(HANDLE h, const ComTimeouts& t, COMMTIMEOUTS* given, const std::string& path, SysError* error) {
+    COMMTIMEOUTS want{t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
+                      t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant};
+    if (want.ReadIntervalTimeout == 0 && want.ReadTotalTimeoutMultiplier == 0 && want.ReadTotalTimeoutConstant == 0)
+        want.ReadIntervalTimeout = MAXDWORD;
+    if (std::memcmp(&want, given, sizeof want) == 0) return true;
+    if (!::SetCommTimeouts(h, &want)) {
+        const DWORD code = ::GetLastError();
+        *error = sys::Win32Error("SetCommTimeouts " + path, code);
+        return false;
+    }
+    *given = want;
+    return true;
+}
+
+}  // namespace
+
 struct ComPort::Impl {
     sys::UniqueHandle h;
     std::string path;
+    COMMTIMEOUTS given{};  // what the driver holds now
 };
 
 ComPort::ComPort() = default;
@@ -27,11 +52,12 @@ bool ComPort::openSystem(const std::string& devicePath, int baud) {
     sys::UniqueHandle h = sys::OpenCommPort(devicePath, baud > 0 ? static_cast<DWORD>(baud) : 0, t, &lastError_,
                                             &lastError_);
     if (!h) return false;
-    impl_ = std::make_unique<Impl>(Impl{std::move(h), devicePath});
+    impl_ = std::make_unique<Impl>(Impl{std::move(h), devicePath, COMMTIMEOUTS{}});  // given again at the first transfer
     return true;
 }
 
 void ComPort::writeSystem(const uint8_t* data, size_t n, std::chrono::milliseconds) {
+    GiveTimeouts(impl_->h.get(), timeouts_, &impl_->given, impl_->path, &lastError_);
     DWORD done = 0;
     if (!::WriteFile(impl_->h.get(), data, static_cast<DWORD>(n), &done, nullptr)) {
         const DWORD code = ::GetLastError();
@@ -40,6 +66,8 @@ void ComPort::writeSystem(const uint8_t* data, size_t n, std::chrono::millisecon
 }
 
 size_t ComPort::readSystem(uint8_t* data, size_t n, std::chrono::milliseconds, std::chrono::milliseconds) {
+    // The driver's old time-outs could make this read wait for ever.
+    if (!GiveTimeouts(impl_->h.get(), timeouts_, &impl_->given, impl_->path, &lastError_)) return 0;
     DWORD done = 0;
     if (!::ReadFile(impl_->h.get(), data, static_cast<DWORD>(n), &done, nullptr)) {
         const DWORD code = ::GetLastError();

@@ -87,19 +87,49 @@ UniqueHandle OpenCommPort(const std::string& path, DWORD baud, const COMMTIMEOUT
         if (warning && !warning->failed()) *warning = Win32Error(call + " " + path, code);
     };
 
+    // The port's own state is the start: a driver may keep fields of its own in it. Every field
+    // the link relies on is then set; XON and XOFF keep their usual distinct characters, which
+    // drivers insist on (equal ones are refused) though flow control is off and they never act.
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    dcb.BaudRate = baud;
+    if (!::GetCommState(h.get(), &dcb)) {
+        dcb = DCB{};
+        dcb.DCBlength = sizeof dcb;
+    }
+    if (baud > 0) dcb.BaudRate = baud;  // none given: the port keeps its speed
     dcb.fBinary = TRUE;
     dcb.fParity = FALSE;
     dcb.fOutxCtsFlow = FALSE;
     dcb.fOutxDsrFlow = FALSE;
     dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fTXContinueOnXoff = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
     dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fAbortOnError = FALSE;
+    dcb.wReserved = 0;
+    dcb.XonLim = 0;
+    dcb.XoffLim = 0;
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
     dcb.StopBits = ONESTOPBIT;
-    if (!::SetCommState(h.get(), &dcb)) warn("set speed " + std::to_string(baud));
+    dcb.XonChar = 0x11;   // DC1
+    dcb.XoffChar = 0x13;  // DC3
+    dcb.ErrorChar = 0;
+    dcb.EofChar = 0;
+    dcb.EvtChar = 0;
+    dcb.wReserved1 = 0;
+    // A state the driver refuses leaves the port at its old speed, where every exchange would
+    // end in "no answer": the port is not taken, and the error says why.
+    if (!::SetCommState(h.get(), &dcb)) {
+        const DWORD code = ::GetLastError();
+        if (error) *error = Win32Error("set " + std::to_string(baud) + " bit/s, 8N1 on " + path, code);
+        h.reset();
+        return h;
+    }
     COMMTIMEOUTS t = timeouts;
     if (!::SetCommTimeouts(h.get(), &t)) warn("SetCommTimeouts");
     if (!::PurgeComm(h.get(), PURGE_TXCLEAR | PURGE_RXCLEAR)) warn("PurgeComm");

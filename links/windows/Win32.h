@@ -51,8 +51,9 @@ private:
 
 // A communication port held by one link: opened exclusively and synchronous, 8N1 at the given
 // speed without flow control, DTR and RTS off, with the given time-outs and queue sizes, both
-// queues purged. An empty handle and *error when the port cannot be had; a port whose settings
-// cannot be applied still opens, *warning then says why.
+// queues purged. An empty handle and *error when the port cannot be had or its driver refuses
+// that state; a port whose time-outs, purge or queues cannot be set still opens, *warning then
+// says why.
 UniqueHandle OpenCommPort(const std::string& path, DWORD baud, const COMMTIMEOUTS& timeouts,
                           SysError* error, SysError* warning);
 

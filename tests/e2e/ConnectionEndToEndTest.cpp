@@ -1,4 +1,9 @@
 // Connecting, watching and disconnecting against the simulated counter on every interface.
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+#include "protocol/FrameObserver.h"
 #include "tests/support/EndToEndFixture.h"
 
 using namespace proto;
@@ -104,6 +109,19 @@ TEST_F(SerialPort, UnopenablePortDoesNothing) {
     EXPECT_FALSE(form->state().has(ComLinkOpen));
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_EQ(form->btConnect.text(), "Подключится");
+}
+
+TEST_F(SerialPort, APortThatDidNotOpenIsToldInTheTraceAlone) {
+    StartWindow("/nonexistent/ttyX");
+    std::ostringstream trace;
+    proto::TraceWriter writer(trace);
+    form->setFrameObserver(&writer);
+    form->cbInterface.userSelect(2);
+    form->btConnect.userClick();
+    EXPECT_TRUE(form->memoInfo.lines().empty());
+    EXPECT_FALSE(form->state().has(ComLinkOpen));
+    EXPECT_THAT(trace.str(), ::testing::MatchesRegex(
+                                 "[0-9-]+ [0-9:.]+ !! serial port not opened: open /nonexistent/ttyX: [^\n]+\n"));
 }
 
 class Converter : public EndToEnd {};

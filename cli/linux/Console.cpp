@@ -1,0 +1,12 @@
+// A Linux terminal takes UTF-8 as it is, and the arguments come in it.
+#include "cli/Console.h"
+
+namespace cli::sys {
+
+std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+
+struct ConsoleOutput::Impl {};
+ConsoleOutput::ConsoleOutput() = default;
+ConsoleOutput::~ConsoleOutput() = default;
+
+}  // namespace cli::sys

@@ -1,0 +1,182 @@
+// What the serial link promises on every system, as one typed suite: each system's tests
+// instantiate it with a bench of their own (a pty on Linux, a COM port mapped to a pty under
+// wine) and so hold their link to the same rules.
+//
+// A bench gives:
+//   std::string path();                      the device path the link opens
+//   std::string missing();                   a device path where no port is
+//   void send(const Bytes&);                 the far end of the line puts bytes on it
+//   Bytes heard(size_t n, int waitMs);       what the far end received, up to n bytes
+//   std::optional<LineSettings> settings();  the line as the far end sees it
+//   void hangUp();                           the port goes away
+//   static bool exclusive();                 whether the system keeps a port to one holder
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "links/ComPort.h"
+
+namespace contract {
+
+using Bytes = std::vector<uint8_t>;
+
+struct LineSettings {
+    unsigned speed = 0;
+    unsigned dataBits = 0;
+    bool parity = false;
+    unsigned stopBits = 0;
+    bool hardwareFlow = false;
+    bool softwareFlow = false;
+};
+
+inline long long MsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Bounds are held from below exactly and from above with room for a loaded machine and wine's
+// scheduling: the tight figures are bench/wine-timing's.
+constexpr long long kSlack = 1500;
+
+template <class Bench>
+class SerialLinkContract : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(port.Open(bench.path(), 19200)) << port.lastError().text(); }
+
+    // A read of n bytes, with how long it took.
+    size_t timedRead(size_t n, long long* ms) {
+        std::vector<uint8_t> buf(n);
+        const auto start = std::chrono::steady_clock::now();
+        const size_t got = port.Read(buf.data(), n);
+        *ms = MsSince(start);
+        return got;
+    }
+
+    Bench bench;
+    links::ComPort port;
+};
+
+TYPED_TEST_SUITE_P(SerialLinkContract);
+
+TYPED_TEST_P(SerialLinkContract, OpensOnlyForOneHolderAt8N1AndTheSpeedWithoutFlowControl) {
+    const std::optional<LineSettings> line = this->bench.settings();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->speed, 19200u);
+    EXPECT_EQ(line->dataBits, 8u);
+    EXPECT_FALSE(line->parity);
+    EXPECT_EQ(line->stopBits, 1u);
+    EXPECT_FALSE(line->hardwareFlow);
+    EXPECT_FALSE(line->softwareFlow);
+
+    // Another speed at the next open.
+    ASSERT_TRUE(this->port.Open(this->bench.path(), 57600));
+    EXPECT_EQ(this->bench.settings().value_or(LineSettings{}).speed, 57600u);
+
+    if (!TypeParam::exclusive()) GTEST_SKIP() << "this system does not keep a port to one holder";
+    links::ComPort second;
+    EXPECT_FALSE(second.Open(this->bench.path(), 19200));
+    EXPECT_EQ(second.lastError().failure, links::SysFailure::Busy) << second.lastError().text();
+    this->port.CloseHandle();
+    EXPECT_TRUE(second.Open(this->bench.path(), 19200)) << second.lastError().text();
+}
+
+TYPED_TEST_P(SerialLinkContract, TheTimeoutsAtOpenBoundAMissingAnswer) {
+    const links::ComTimeouts& t = this->port.Timeouts();
+    for (unsigned v : {t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
+                       t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant})
+        EXPECT_EQ(v, 20u);
+    // 20 ms per expected byte and 20 ms more.
+    for (size_t n : {6u, 23u}) {
+        long long ms = 0;
+        EXPECT_EQ(this->timedRead(n, &ms), 0u);
+        const long long bound = 20 * static_cast<long long>(n) + 20;
+        EXPECT_GE(ms, bound - 5) << n << " bytes";
+        EXPECT_LT(ms, bound + kSlack) << n << " bytes";
+    }
+}
+
+TYPED_TEST_P(SerialLinkContract, ChangedTimeoutsHoldForTheFollowingReadsUntilTheNextOpen) {
+    // As a scan sets them: no interval, a short total, whatever the count.
+    this->port.SetTimeouts({0, 0, 30, 20, 20});
+    for (int i = 0; i < 3; ++i) {
+        long long ms = 0;
+        EXPECT_EQ(this->timedRead(23, &ms), 0u);
+        EXPECT_GE(ms, 25) << "read " << i;
+        EXPECT_LT(ms, 300) << "read " << i << ": the time-outs at open (480 ms) still held";
+    }
+    // And a longer one after a shorter: each change reaches the port.
+    this->port.SetTimeouts({0, 0, 400, 20, 20});
+    long long ms = 0;
+    EXPECT_EQ(this->timedRead(1, &ms), 0u);
+    EXPECT_GE(ms, 395);
+    // The next open sets the window's time-outs again.
+    ASSERT_TRUE(this->port.Open(this->bench.path(), 19200));
+    EXPECT_EQ(this->port.Timeouts().ReadTotalTimeoutConstant, 20u);
+    EXPECT_EQ(this->timedRead(6, &ms), 0u);
+    EXPECT_GE(ms, 135);
+}
+
+TYPED_TEST_P(SerialLinkContract, AShortAnswerEndsOnTheIntervalAndBytesTravelUntranslated) {
+    const Bytes request = {0x31, 0xFA, 0x06, 0x06, 0x00, 0x58, 0x0D, 0x0A, 0x11, 0x13};
+    this->port.Write(request.data(), request.size());
+    EXPECT_EQ(this->bench.heard(request.size(), 2000), request);
+
+    // Three bytes of fourteen: the read ends 20 ms after the last, long before 300 ms.
+    const Bytes part = {0x3E, 0x0A, 0x0D};
+    this->bench.send(part);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    uint8_t buf[14] = {};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(this->port.Read(buf, sizeof buf), part.size());
+    EXPECT_LT(MsSince(start), 250 + kSlack);
+    EXPECT_EQ(Bytes(buf, buf + part.size()), part);
+}
+
+TYPED_TEST_P(SerialLinkContract, StaleInputIsReadAwayAndOnlyIt) {
+    EXPECT_TRUE(this->port.DiscardInput().empty());
+    const Bytes stale = {0x3E, 0xFA, 0x06, 0xFF};
+    this->bench.send(stale);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(this->port.DiscardInput(), stale);
+    this->bench.send({0x41});
+    uint8_t b[4] = {};
+    EXPECT_EQ(this->port.Read(b, 4), 1u);
+    EXPECT_EQ(b[0], 0x41);
+}
+
+// Linux ends such a read at once (the tty hangs up); wine's serial port waits out the time-out.
+// Both end it, with nothing, and the next read too.
+TYPED_TEST_P(SerialLinkContract, APortThatGoesAwayGivesNothingWithinTheTimeout) {
+    this->bench.hangUp();
+    this->port.SetTimeouts({0, 0, 1000, 20, 20});
+    for (int i = 0; i < 2; ++i) {
+        long long ms = 0;
+        EXPECT_EQ(this->timedRead(100, &ms), 0u) << "read " << i;
+        EXPECT_LT(ms, 1000 + kSlack) << "read " << i << " waited past its time-out for a port that is gone";
+    }
+}
+
+TYPED_TEST_P(SerialLinkContract, WhatIsNoPortIsRefusedAndLeavesNothingOpen) {
+    for (const std::string& path : {std::string(), this->bench.missing()}) {
+        links::ComPort other;
+        EXPECT_FALSE(other.Open(path, 19200)) << path;
+        EXPECT_FALSE(other.IsOpen());
+        EXPECT_EQ(other.lastError().failure, links::SysFailure::NotFound) << other.lastError().text();
+        EXPECT_EQ(other.Read(nullptr, 0), 0u);
+    }
+}
+
+REGISTER_TYPED_TEST_SUITE_P(SerialLinkContract, OpensOnlyForOneHolderAt8N1AndTheSpeedWithoutFlowControl,
+                            TheTimeoutsAtOpenBoundAMissingAnswer,
+                            ChangedTimeoutsHoldForTheFollowingReadsUntilTheNextOpen,
+                            AShortAnswerEndsOnTheIntervalAndBytesTravelUntranslated,
+                            StaleInputIsReadAwayAndOnlyIt, APortThatGoesAwayGivesNothingWithinTheTimeout,
+                            WhatIsNoPortIsRefusedAndLeavesNothingOpen);
+
+}  // namespace contract
