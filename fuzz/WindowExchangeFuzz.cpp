@@ -8,6 +8,7 @@
 
 #include "links/NoFtdiDriver.h"
 #include "protocol/Clock.h"
+#include "protocol/Commands.h"
 #include "protocol/Frames.h"
 #include "ui/PP_Conf.h"
 #include "ui/toolkit/Convert.h"
@@ -65,8 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int kind = data[0] % 3;
     form.cbInterface.setItemIndex(kind);
     form.state().set(kind == 2 ? ui::ComLinkOpen : ui::FtdiLinkOpen);
-    static const uint8_t commands[] = {proto::CmdReadInfo, proto::CmdReadSettings, proto::CmdReadCounters,
-                                       proto::CmdWriteSettings};
 
     size_t at = 1;
     while (at + 1 < size) {
@@ -77,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         link.line.insert(link.line.end(), data + at, data + at + n);
         at += n;
         try {
-            const uint8_t command = commands[op & 3];
+            const uint8_t command = proto::Commands[op % proto::Commands.size()].code;
             if (op & 4) {
                 form.Timer1Timer();  // a poll: the address byte is what the buffer holds
             } else if (command == proto::CmdWriteSettings) {
