@@ -5,7 +5,7 @@
 #include "cli/SettingsFields.h"
 #include "protocol/Clock.h"
 #include "protocol/Cp1251.h"
-#include "protocol/Diagnosis.h"
+#include "texts/Diagnosis.h"
 
 namespace cli {
 
@@ -62,7 +62,7 @@ std::string HumanReport(const proto::CounterReport& r, proto::Framing framing) {
     out += Row("door", (r.Status & proto::StatusDoorOpen) ? "open" : "closed");
     out += Row("status", Hex2(r.Status));
     bool first = true;
-    for (const std::string& line : proto::DiagnosisLines(r.Status, framing)) {
+    for (const std::string& line : texts::DiagnosisLines(r.Status, framing)) {
         out += Row(first ? "diagnosis" : "", line);
         first = false;
     }

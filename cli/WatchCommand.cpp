@@ -7,7 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/Output.h"
 #include "cli/StopSignals.h"
-#include "protocol/Diagnosis.h"
+#include "texts/Diagnosis.h"
 
 namespace cli {
 
@@ -96,7 +96,7 @@ int RunWatch(Session& s) {
                 w.totalIn += r.CountIn;
                 if (!combined) w.totalOut += r.CountOut;
             }
-            const std::vector<std::string> diagnosis = proto::DiagnosisLines(r.Status, iface.framing);
+            const std::vector<std::string> diagnosis = texts::DiagnosisLines(r.Status, iface.framing);
             const bool diagnosisChanged = diagnosis != w.diagnosis;
             w.diagnosis = diagnosis;
             const bool doorOpen = (r.Status & proto::StatusDoorOpen) != 0;

@@ -59,8 +59,8 @@ TEST_P(Layers, IncludeNothingFromAbove) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, Layers,
     ::testing::Values(LayerRule{"protocol", {"ui/", "links/", "sim/", "cli/", "texts/", "Qt"}},
-                      // The catalogues stand below both faces and beside the core, on nothing.
-                      LayerRule{"texts", {"protocol/", "ui/", "links/", "sim/", "cli/", "Qt"}},
+                      // The catalogues stand below both faces, on the core alone.
+                      LayerRule{"texts", {"ui/", "links/", "sim/", "cli/", "Qt"}},
                       LayerRule{"sim", {"ui/", "links/", "cli/", "texts/", "Qt"}},
                       LayerRule{"links", {"ui/", "sim/", "cli/", "Qt"}},
                       // The command line is a face of its own beside the window.
