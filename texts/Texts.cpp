@@ -52,7 +52,8 @@ struct Catalogues {
         english = find("en");
         for (std::size_t m = 0; m < kMessageCount; ++m)
             fallback[m] = english && !english->texts[m].empty() ? english->texts[m] : kKeys[m];
-        current = english;
+        // The first language listed is the window's own, spoken until a face chooses.
+        current = all.empty() ? nullptr : &all.front();
     }
 
     const Catalogue* find(std::string_view code) const {

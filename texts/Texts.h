@@ -15,7 +15,8 @@ namespace texts {
 const std::vector<std::string>& Languages();
 bool IsLanguage(std::string_view code);
 
-// The language of Text() from now on; an unknown code leaves it as it was. English until set.
+// The language of Text() from now on; an unknown code leaves it as it was. Until a face sets
+// one, the first language the build lists: Russian, the window's own.
 void UseLanguage(std::string_view code);
 const std::string& CurrentLanguage();
 

@@ -1,6 +1,7 @@
 // Connecting, disconnecting, polling and noticing a removed converter.
 #include "links/Comport.h"
 #include "protocol/Frames.h"
+#include "texts/Texts.h"
 #include "ui/PP_Conf.h"
 #include "ui/toolkit/Convert.h"
 
@@ -30,14 +31,14 @@ void TForm1::btConnectClick() {
     if (i && i->link == LinkKind::Serial) {
         if (!state_.has(ComLinkOpen) && OpenComPort()) {
             state_.set(ComLinkOpen);
-            memoInfo.append("Порт открыт...");
+            memoInfo.append(texts::Text(texts::Msg::LogPortOpened));
             ConnectDevice();
             Timer1.setEnabled(true);
-            btConnect.setText("Отключиться");
+            btConnect.setText(texts::Text(texts::Msg::ButtonDisconnect));
         } else if (state_.has(ComLinkOpen)) {
             state_.clear(ComLinkOpen);
             comPort_.CloseHandle();
-            btConnect.setText("Подключиться");
+            btConnect.setText(texts::Text(texts::Msg::ButtonConnect));
         }
         return;
     }
@@ -51,8 +52,8 @@ void TForm1::btConnectClick() {
     if (!ftdiLink_.Close()) return;
     Timer1.setEnabled(false);
     state_.clear(FtdiLinkOpen);
-    memoInfo.append("Модуль пассажиропотока отключен");
-    btConnect.setText("Подключиться");
+    memoInfo.append(texts::Text(texts::Msg::LogCounterDisconnected));
+    btConnect.setText(texts::Text(texts::Msg::ButtonConnect));
 }
 
 void TForm1::InitialRequest(uint8_t command) {
@@ -72,10 +73,10 @@ void TForm1::ConnectDevice() {
     state_.settingsRead = false;
     const Interface* i = ActiveInterface(*this);
     if (i && i->link == LinkKind::Serial) {
-        memoInfo.append("Чтение настроек...");
+        memoInfo.append(texts::Text(texts::Msg::LogReadingSettings));
         InitialRequest(CmdReadInfo);
         InitialRequest(CmdReadSettings);
-        memoInfo.append("Настройки прочитаны" + FormatTime(env_.clock.now()));
+        memoInfo.append(texts::Text(texts::Msg::LogSettingsReadJoined, {FormatTime(env_.clock.now())}));
         InitialRequest(CmdReadCounters);
         return;
     }
@@ -88,16 +89,16 @@ void TForm1::ConnectDevice() {
     memoInfo.clear();
     if (!opened) {
         // Also with no interface selected: there is nothing to open then.
-        memoInfo.append("Модуль пассажиропотока не подключен");
+        memoInfo.append(texts::Text(texts::Msg::LogCounterNotConnected));
         return;
     }
-    memoInfo.append("Модуль пассажиропотока подключен");
-    btConnect.setText("Отключиться");
+    memoInfo.append(texts::Text(texts::Msg::LogCounterConnected));
+    btConnect.setText(texts::Text(texts::Msg::ButtonDisconnect));
     state_.set(FtdiLinkOpen);
 
     std::string serial;
     if (!ftdiLink_.DeviceInfo(&serial)) return;
-    memoInfo.append("Серийный номер модуля: " + serial);
+    memoInfo.append(texts::Text(texts::Msg::LogCounterSerialNumber, {serial}));
 
     ftdiLink_.SetTimeouts(500, 0);
     if (i->speedChosen) {
@@ -106,11 +107,11 @@ void TForm1::ConnectDevice() {
         ftdiLink_.SetDataCharacteristics(links::FT_BITS_8, links::FT_STOP_BITS_1, links::FT_PARITY_NONE);
     }
 
-    memoInfo.append("Чтение настроек...");
+    memoInfo.append(texts::Text(texts::Msg::LogReadingSettings));
     InitialRequest(CmdReadInfo);
     InitialRequest(CmdReadSettings);
-    memoInfo.append(i->framing == Framing::Direct ? std::string("Настройки прочитаны")
-                                                 : "Настройки прочитаны " + FormatTime(env_.clock.now()));
+    memoInfo.append(i->framing == Framing::Direct ? texts::Text(texts::Msg::LogSettingsRead)
+                                                 : texts::Text(texts::Msg::LogSettingsReadAt, {FormatTime(env_.clock.now())}));
     InitialRequest(CmdReadCounters);
 }
 
@@ -139,8 +140,8 @@ void TForm1::WMDeviceChange() {
     state_.set(DeviceCheckBusy);
     if (!ftdiLink_.DeviceInfo()) {
         state_.clear(FtdiLinkOpen);
-        memoInfo.append("Модуль пассажиропотока отключен");
-        btConnect.setText("Подключиться");
+        memoInfo.append(texts::Text(texts::Msg::LogCounterDisconnected));
+        btConnect.setText(texts::Text(texts::Msg::ButtonConnect));
     }
     state_.clear(DeviceCheckBusy);
 }
