@@ -138,9 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The two firmwares word a beam fault with power loss differently, as the window shows.
         ReadCase{"CountersFaultSerialJson", Via::Serial, {"status 16"}, {"counters", "--json"},
                  {R"({"sequence":1,"in":0,"out":0,"combined":false,"door_open":false,"status":22,"power_loss":true,)"
-                  R"j("no_link":true,"diagnosis":["Нет связи. Возможная причина замкнуты выводы передатчика (серый и серо-белый провода)"]})j"}},
+                  R"j("no_link":true,"diagnosis":["Нет связи. Возможная причина замкнуты выводы передатчика (серый и серо-белый провода)"],)j"
+                  R"("diagnosis_codes":["tx_pins_shorted"]})"}},
         ReadCase{"CountersFaultUsbJson", Via::Usb, {"status 06"}, {"counters", "--json"},
-                 {R"("diagnosis":["Нет связи. Возможная причина приемник и пердатчик не направлены друг на друга","Зафиксировано отключение питания"]})"}}),
+                 {R"("diagnosis":["Нет связи. Возможная причина приемник и пердатчик не направлены друг на друга","Зафиксировано отключение питания"],)"
+                  R"("diagnosis_codes":["not_aimed","power_loss"]})"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Counters, AreAcknowledgedSoTheNextReadBringsTheNextReport) {

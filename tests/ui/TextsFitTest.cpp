@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOption>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -93,9 +95,15 @@ std::string Clipped(const ui::ControlDescription& d, const FormView& view, QLabe
                            2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
         return needed > b->width() ? "text needs " + std::to_string(needed) + " of " + std::to_string(b->width()) : "";
     }
-    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
-        const int needed = w->sizeHint().width();
-        return needed > w->width() ? "box and text need " + std::to_string(needed) + " of " + std::to_string(w->width()) : "";
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        // The room the style leaves the text beside the box or the round.
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = b->text();
+        const bool radio = qobject_cast<QRadioButton*>(w) != nullptr;
+        const QRect room = style->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, b);
+        const int needed = fm.horizontalAdvance(b->text());
+        return needed > room.width() ? "text needs " + std::to_string(needed) + " of " + std::to_string(room.width()) : "";
     }
     return "";
 }
@@ -123,12 +131,24 @@ TEST_P(TextsFit, EveryTextInItsControl) {
             ++checked;
         }
     }
+    // A picture of each tab in this language as the window starts, for a person to look at.
+    for (int tab : {0, 1}) {
+        const QString path = QStringLiteral(PP_BUILD_DIR) + "/screenshot-" + Qs(GetParam()) + (tab ? "-settings" : "-state") + ".png";
+        EXPECT_TRUE(view.grabTab(tab, path)) << path.toStdString();
+    }
+
     for (const LaterText& t : kLaterTexts) {
         const std::string text = texts::Text(t.message, {t.argument});
         SCOPED_TRACE(std::string(t.control) + " \"" + text + "\"");
         const ui::ControlDescription* d = Row(t.control);
         ASSERT_NE(d, nullptr);
-        model.find(t.control)->setText(text);
+        tk::Control* c = model.find(t.control);
+        if (auto* label = dynamic_cast<tk::Label*>(c))
+            label->setText(text);
+        else if (auto* button = dynamic_cast<tk::Button*>(c))
+            button->setText(text);
+        else
+            FAIL() << "no text to set on " << t.control;
         EXPECT_EQ(Clipped(*d, view), "");
         ++checked;
     }
@@ -141,11 +161,6 @@ TEST_P(TextsFit, EveryTextInItsControl) {
     for (int i = 0; i < tabs->count(); ++i) tabsWidth += tabs->tabBar()->tabRect(i).width();
     EXPECT_LE(tabsWidth, tabs->width());
 
-    // A picture of each tab in this language, for a person to look at.
-    for (int tab : {0, 1}) {
-        const QString path = QStringLiteral(PP_BUILD_DIR) + "/screenshot-" + Qs(GetParam()) + (tab ? "-settings" : "-state") + ".png";
-        EXPECT_TRUE(view.grabTab(tab, path)) << path.toStdString();
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(View, TextsFit, ::testing::ValuesIn(texts::Languages()),

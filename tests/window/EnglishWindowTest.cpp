@@ -23,8 +23,10 @@ TEST_F(EnglishWindow, DesignedTextsAreEnglish) {
     };
     for (const Case& c : {Case{"tabPass", "Status"}, Case{"tabPassCfg", "Settings"}, Case{"btConnect", "Connect"},
                           Case{"gbPassInf", "Passengers"}, Case{"lbInText", "Entering"}, Case{"btSave", "Write settings"},
-                          Case{"cbDoorFiltr", "Ignore door motion"}, Case{"rbSwitchOpen", "switch open"}})
+                          Case{"cbDoorFiltr", "Ignore door motion"}, Case{"rbSwitchOff", "switch open"}}) {
+        ASSERT_NE(form->find(c.control), nullptr) << c.control;
         EXPECT_EQ(form->find(c.control)->text(), c.text) << c.control;
+    }
     EXPECT_EQ(form->leAdrConnRS.caption(), "Address");
 }
 
@@ -36,8 +38,10 @@ TEST_F(EnglishWindow, ConnectingLogsAndLabelsInEnglish) {
                                                "Reading settings...", "Settings read"};
     EXPECT_EQ(form->memoInfo.lines(), expected);
     EXPECT_EQ(form->btConnect.text(), "Disconnect");
-    EXPECT_EQ(form->lbDist.text(), "98 cm");
+    EXPECT_EQ(form->lbDist.text(), "98");  // the settings answer shows the bare number, in every language
     EXPECT_EQ(form->lbDoor.text(), "N/A");  // a first report with sequence 0 is a repetition
+    form->tbSpeed.userMove(120);
+    EXPECT_EQ(form->lbDist.text(), "120 cm");
 
     driver.pending.push_back(Answer(0, StartData, CmdReadCounters, ReportPayload(1, 2, 1, 0, StatusDoorOpen)));
     form->Timer1.tick();
