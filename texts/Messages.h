@@ -74,7 +74,40 @@
     X(DiagnosisPowerLoss) \
     /* the desktop menu entry */ \
     X(MenuName) \
-    X(MenuComment)
+    X(MenuComment) \
+    /* pp_ctl */ \
+    X(CtlSerialNumber) \
+    X(CtlFirmware) \
+    X(CtlSupplyVoltage) \
+    X(CtlVolts) \
+    X(CtlExtraValue) \
+    X(CtlAddress) \
+    X(CtlAddressNote) \
+    X(CtlBaud) \
+    X(CtlBaudNote) \
+    X(CtlDistance) \
+    X(CtlDistanceNote) \
+    X(CtlModeNote) \
+    X(CtlModeCombined) \
+    X(CtlModeIndication) \
+    X(CtlModeCountWhenSwitchOpen) \
+    X(CtlModeSwapInOut) \
+    X(CtlModeIgnoreDoorMotion) \
+    X(CtlOtherModeBits) \
+    X(CtlOtherBytes) \
+    X(CtlKeptAsRead) \
+    X(CtlSequence) \
+    X(CtlPassing) \
+    X(CtlPassingNote) \
+    X(CtlIn) \
+    X(CtlOut) \
+    X(CtlDoor) \
+    X(CtlDoorOpen) \
+    X(CtlDoorClosed) \
+    X(CtlStatus) \
+    X(CtlDiagnosis) \
+    X(CtlMoreHelp) \
+    X(CtlNoLanguage)
 
 namespace texts {
 
