@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "protocol/CounterClient.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <memory>
 #include <thread>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "protocol/Frames.h"
 #include "ui/Exchange.h"
 #include "sim/PtyServer.h"

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "cli/Connection.h"
+#include "cli/OpenInterface.h"
 #include "cli/Options.h"
 #include "cli/SettingsFields.h"
 #include "protocol/CounterClient.h"

@@ -1,4 +1,3 @@
-#include <charconv>
 #include <cstdio>
 
 #include "cli/Output.h"
@@ -25,12 +24,6 @@ std::string Hex2(unsigned v) {
 }
 
 }  // namespace
-
-std::string OneDecimal(float value) {
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::fixed, 1);
-    return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
 
 std::string HumanInfo(const proto::DeviceInfo& info) {
     return Row("serial number", std::to_string(info.SerialNumber)) +

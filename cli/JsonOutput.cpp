@@ -3,6 +3,7 @@
 
 #include "cli/Output.h"
 #include "cli/SettingsFields.h"
+#include "cli/ZoneOffset.h"
 #include "protocol/Clock.h"
 #include "protocol/Cp1251.h"
 #include "protocol/Diagnosis.h"
@@ -56,22 +57,11 @@ std::string IsoTime(std::chrono::system_clock::time_point t) {
     const std::time_t secs = std::chrono::system_clock::to_time_t(t);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
     const std::tm tm = proto::LocalTime(secs);
-    char date[40], zone[8];
+    char date[40];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
-#ifdef _WIN32
-    // Windows' %z is the zone's name, not its offset: the offset from the UTC fields instead.
-    std::tm utc{};
-    gmtime_s(&utc, &secs);
-    int days = tm.tm_yday - utc.tm_yday;
-    if (tm.tm_year != utc.tm_year) days = tm.tm_year > utc.tm_year ? 1 : -1;
-    const int offset = days * 1440 + (tm.tm_hour - utc.tm_hour) * 60 + (tm.tm_min - utc.tm_min);
-    std::snprintf(zone, sizeof zone, "%c%02d%02d", offset < 0 ? '-' : '+', (offset < 0 ? -offset : offset) / 60 % 100,
-                  (offset < 0 ? -offset : offset) % 60);
-#else
-    std::strftime(zone, sizeof zone, "%z", &tm);
-#endif
+    const std::string zone = ZoneOffset(secs, tm);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s.%03d%s", date, static_cast<int>(ms < 0 ? ms + 1000 : ms), zone);
+    std::snprintf(buf, sizeof buf, "%s.%03d%s", date, static_cast<int>(ms < 0 ? ms + 1000 : ms), zone.c_str());
     return buf;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cli/SettingsFields.h"
 #include "protocol/Records.h"
 
 namespace cli {
@@ -35,12 +36,6 @@ std::optional<long> WholeNumber(const std::string& s, long min, long max) {
     const long v = std::strtol(s.c_str(), nullptr, 10);
     if (v < min || v > max) return std::nullopt;
     return v;
-}
-
-std::string SpeedList() {
-    std::string s;
-    for (int32_t speed : proto::KnownSpeeds) s += (s.empty() ? "" : ", ") + std::to_string(speed);
-    return s;
 }
 
 // "1,2,3,4" or with ranges "1-4,250".
@@ -81,6 +76,228 @@ std::vector<uint32_t> ParseSpeeds(const std::string& value, bool knownOnly) {
     return out;
 }
 
+// What the command line named, beside the values themselves: some options mean something else
+// by their mere presence (--port alone means rs485-com), and --baud is read only once the
+// interface is known.
+struct Given {
+    bool iface = false, port = false, baud = false, address = false;
+    bool interval = false, wait = false;
+    std::string baudText;
+};
+
+// Walks the arguments one by one; an option's value is what follows its '=' or the next
+// argument.
+class Arguments {
+public:
+    explicit Arguments(const std::vector<std::string>& args) : args_(args) {}
+
+    // Moves to the next argument; false after the last. name() is then the argument without
+    // an inline '=VALUE'.
+    bool next() {
+        if (next_ >= args_.size()) return false;
+        name_ = args_[next_++];
+        inlineValue_.reset();
+        if (name_.rfind("--", 0) == 0) {
+            const size_t eq = name_.find('=');
+            if (eq != std::string::npos) {
+                inlineValue_ = name_.substr(eq + 1);
+                name_.resize(eq);
+            }
+        }
+        return true;
+    }
+    const std::string& name() const { return name_; }
+    std::string value() {
+        if (inlineValue_) return *inlineValue_;
+        if (next_ >= args_.size()) throw UsageError(name_ + " needs a value");
+        return args_[next_++];
+    }
+    void flag() const {
+        if (inlineValue_) throw UsageError(name_ + " takes no value");
+    }
+
+private:
+    const std::vector<std::string>& args_;
+    size_t next_ = 0;
+    std::string name_;
+    std::optional<std::string> inlineValue_;
+};
+
+// --help, --json, --trace: how to run and print. false when the argument is none of them.
+bool TakeGeneralOption(Arguments& a, Options* o) {
+    const std::string& arg = a.name();
+    if (arg == "--help" || arg == "-h") {
+        a.flag();
+        o->help = true;
+    } else if (arg == "--json") {
+        a.flag();
+        o->json = true;
+    } else if (arg == "--trace") {
+        o->trace = a.value();
+        if (o->trace.empty()) throw UsageError("--trace: needs a file name, or - for standard error");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// --iface, --port, --baud, --address: which counter. false when the argument is none of them.
+bool TakeCounterOption(Arguments& a, Options* o, Given* g) {
+    const std::string& arg = a.name();
+    if (arg == "--iface") {
+        const std::string v = a.value();
+        o->target.iface = proto::InterfaceByKey(v);
+        if (!o->target.iface) throw UsageError("--iface: '" + v + "' is not one of usb, rs485-mv, rs485-com");
+        g->iface = true;
+    } else if (arg == "--port") {
+        o->target.port = a.value();
+        if (o->target.port.empty()) throw UsageError("--port: needs a port name, e.g. ttyUSB0, pts/3 or /dev/ttyS0");
+        g->port = true;
+    } else if (arg == "--baud") {
+        g->baudText = a.value();
+        g->baud = true;
+    } else if (arg == "--address") {
+        o->target.addresses = ParseAddresses(a.value());
+        g->address = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// --from, --keep-address (write), --interval, --count (watch), --wait-ms (scan). false when
+// the argument is none of them.
+bool TakeCommandOption(Arguments& a, Options* o, Given* g) {
+    const std::string& arg = a.name();
+    if (arg == "--from") {
+        o->from = a.value();
+        if (o->from.empty()) throw UsageError("--from: needs a settings file (JSON), or - for standard input");
+    } else if (arg == "--keep-address") {
+        a.flag();
+        o->keepAddress = true;
+    } else if (arg == "--interval") {
+        const std::string v = a.value();
+        char* end = nullptr;
+        errno = 0;
+        const double seconds = std::strtod(v.c_str(), &end);
+        if (v.empty() || errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < 0.1 || seconds > 3600)
+            throw UsageError("--interval: '" + v + "' is not a number of seconds from 0.1 to 3600");
+        o->interval = seconds;
+        g->interval = true;
+    } else if (arg == "--count") {
+        const std::string v = a.value();
+        const auto n = WholeNumber(v, 1, 1000000000);
+        if (!n) throw UsageError("--count: '" + v + "' is not a number of polling rounds from 1");
+        o->count = *n;
+    } else if (arg == "--wait-ms") {
+        const std::string v = a.value();
+        const auto n = WholeNumber(v, 0, kMaxWaitMs);
+        if (!n) throw UsageError("--wait-ms: '" + v + "' is not a number of milliseconds from 0 to " + std::to_string(kMaxWaitMs));
+        o->waitMs = *n;
+        g->wait = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A word that is no option: the command, then a write's FIELD=VALUE.
+void TakeWord(const std::string& arg, Options* o) {
+    if (o->command == Command::None) {
+        for (const CommandRow& r : kCommands)
+            if (arg == r.name) o->command = r.command;
+        if (o->command == Command::None) throw UsageError("unknown command '" + arg + "': one of " + kCommandList);
+    } else if (o->command == Command::Write) {
+        o->assignments.push_back(arg);
+    } else {
+        throw UsageError(std::string(CommandName(o->command)) + " takes no argument '" + arg + "'");
+    }
+}
+
+// Every argument into *o, each checked alone.
+void ReadArguments(const std::vector<std::string>& args, Options* o, Given* g) {
+    Arguments a(args);
+    while (a.next()) {
+        if (TakeGeneralOption(a, o) || TakeCounterOption(a, o, g) || TakeCommandOption(a, o, g)) continue;
+        const std::string& arg = a.name();
+        if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + arg + " (pp_ctl --help lists them)");
+        TakeWord(arg, o);
+    }
+}
+
+// Options that belong to one command only.
+void CheckCommandOptions(const Options& o, const Given& g) {
+    const bool write = o.command == Command::Write, watch = o.command == Command::Watch;
+    const bool scan = o.command == Command::Scan;
+    if (!write && !o.from.empty()) throw UsageError("--from belongs to write");
+    if (!write && o.keepAddress) throw UsageError("--keep-address belongs to write");
+    if (!watch && g.interval) throw UsageError("--interval belongs to watch");
+    if (!watch && o.count) throw UsageError("--count belongs to watch");
+    if (!scan && g.wait) throw UsageError("--wait-ms belongs to scan");
+    if (write && o.assignments.empty() && o.from.empty())
+        throw UsageError("write needs FIELD=VALUE or --from FILE (pp_ctl write --help lists the fields)");
+    if (o.keepAddress && o.from.empty()) throw UsageError("--keep-address goes with --from");
+}
+
+// The counter: as the window chooses it; --port alone means rs485-com.
+void ChooseInterface(Options* o, const Given& g) {
+    if (!g.iface) {
+        if (!g.port) throw UsageError("choose the counter: --iface usb|rs485-mv|rs485-com (and --port for rs485-com)");
+        o->target.iface = proto::InterfaceByKey("rs485-com");
+    }
+    const proto::Interface& iface = *o->target.iface;
+    if (g.port && !iface.portChosen)
+        throw UsageError("--port: the " + std::string(iface.key) + " interface finds its converter itself; --port is for rs485-com");
+    if (!g.port && iface.portChosen) throw UsageError("--port: rs485-com needs the serial port (pp_ctl ports lists them)");
+}
+
+// What the bus commands and addresses ask of the interface.
+void CheckBusUse(const Options& o, const Given& g) {
+    const proto::Interface& iface = *o.target.iface;
+    const bool scan = o.command == Command::Scan, sniff = o.command == Command::Sniff;
+    if ((scan || sniff) && !iface.addressed)
+        throw UsageError(std::string(CommandName(o.command)) + ": the usb interface reaches one counter with no bus; " +
+                         CommandName(o.command) + " is for rs485-mv and rs485-com");
+    if (g.address && !iface.addressed) throw UsageError("--address: the usb interface carries no address");
+    if (sniff && g.address) throw UsageError("--address: sniff listens to every counter on the bus");
+}
+
+// Speeds and addresses for a scan to try, not one counter's.
+void SetScanRange(Options* o, const Given& g) {
+    const proto::Interface& iface = *o->target.iface;
+    if (g.baud) o->scanSpeeds = ParseSpeeds(g.baudText, !iface.portChosen);
+    if (g.address) o->scanAddresses = o->target.addresses;
+    o->target.baud = static_cast<int>(o->scanSpeeds.front());
+    o->target.addresses = {proto::DefaultAddress};
+}
+
+// --baud for one counter: any speed the port takes, the converter's list on rs485-mv.
+void SetCounterSpeed(Options* o, const Given& g) {
+    if (!g.baud) return;
+    const proto::Interface& iface = *o->target.iface;
+    const std::string& baudText = g.baudText;
+    if (!iface.speedChosen) throw UsageError("--baud: the usb interface has no line speed to choose");
+    if (iface.portChosen) {
+        const auto b = WholeNumber(baudText, 1, kMaxLineSpeed);
+        if (!b) throw UsageError("--baud: '" + baudText + "' is not a speed in bit/s (1.." + std::to_string(kMaxLineSpeed) + ")");
+        o->target.baud = static_cast<int>(*b);
+    } else {
+        // The converter is set only to the speeds of the window's list.
+        const auto b = WholeNumber(baudText, 1, kMaxLineSpeed);
+        if (!b || proto::SpeedIndex(static_cast<int32_t>(*b)) < 0)
+            throw UsageError("--baud: '" + baudText + "' is not one of " + SpeedList() + " (the rs485-mv converter's speeds)");
+        o->target.baud = static_cast<int>(*b);
+    }
+}
+
+// One address for a one-counter command, none on usb; several only for watch.
+void SetCounterAddresses(Options* o) {
+    if (!o->target.iface->addressed) o->target.addresses = {0};
+    if (o->target.addresses.size() > 1 && o->command != Command::Watch)
+        throw UsageError("--address: several addresses are for watch; " + std::string(CommandName(o->command)) +
+                         " talks to one counter");
+}
+
 }  // namespace
 
 const char* CommandName(Command command) {
@@ -91,153 +308,25 @@ const char* CommandName(Command command) {
 
 Options ParseOptions(const std::vector<std::string>& args) {
     Options o;
-    bool ifaceGiven = false, portGiven = false, baudGiven = false, addressGiven = false;
-    bool intervalGiven = false, waitGiven = false;
-    std::string baudText;
-
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            const size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg.resize(eq);
-            }
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-            return args[++i];
-        };
-        auto flag = [&]() {
-            if (inlineValue) throw UsageError(arg + " takes no value");
-        };
-
-        if (arg == "--help" || arg == "-h") {
-            flag();
-            o.help = true;
-        } else if (arg == "--iface") {
-            const std::string v = value();
-            o.target.iface = proto::InterfaceByKey(v);
-            if (!o.target.iface) throw UsageError("--iface: '" + v + "' is not one of usb, rs485-mv, rs485-com");
-            ifaceGiven = true;
-        } else if (arg == "--port") {
-            o.target.port = value();
-            if (o.target.port.empty()) throw UsageError("--port: needs a port name, e.g. ttyUSB0, pts/3 or /dev/ttyS0");
-            portGiven = true;
-        } else if (arg == "--baud") {
-            baudText = value();
-            baudGiven = true;
-        } else if (arg == "--address") {
-            o.target.addresses = ParseAddresses(value());
-            addressGiven = true;
-        } else if (arg == "--json") {
-            flag();
-            o.json = true;
-        } else if (arg == "--trace") {
-            o.trace = value();
-            if (o.trace.empty()) throw UsageError("--trace: needs a file name, or - for standard error");
-        } else if (arg == "--from") {
-            o.from = value();
-            if (o.from.empty()) throw UsageError("--from: needs a settings file (JSON), or - for standard input");
-        } else if (arg == "--keep-address") {
-            flag();
-            o.keepAddress = true;
-        } else if (arg == "--interval") {
-            const std::string v = value();
-            char* end = nullptr;
-            errno = 0;
-            const double seconds = std::strtod(v.c_str(), &end);
-            if (v.empty() || errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < 0.1 || seconds > 3600)
-                throw UsageError("--interval: '" + v + "' is not a number of seconds from 0.1 to 3600");
-            o.interval = seconds;
-            intervalGiven = true;
-        } else if (arg == "--count") {
-            const std::string v = value();
-            const auto n = WholeNumber(v, 1, 1000000000);
-            if (!n) throw UsageError("--count: '" + v + "' is not a number of polling rounds from 1");
-            o.count = *n;
-        } else if (arg == "--wait-ms") {
-            const std::string v = value();
-            const auto n = WholeNumber(v, 0, kMaxWaitMs);
-            if (!n) throw UsageError("--wait-ms: '" + v + "' is not a number of milliseconds from 0 to " + std::to_string(kMaxWaitMs));
-            o.waitMs = *n;
-            waitGiven = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError("unknown option " + arg + " (pp_ctl --help lists them)");
-        } else if (o.command == Command::None) {
-            for (const CommandRow& r : kCommands)
-                if (arg == r.name) o.command = r.command;
-            if (o.command == Command::None)
-                throw UsageError("unknown command '" + arg + "': one of " + kCommandList);
-        } else if (o.command == Command::Write) {
-            o.assignments.push_back(arg);
-        } else {
-            throw UsageError(std::string(CommandName(o.command)) + " takes no argument '" + arg + "'");
-        }
-    }
+    Given given;
+    ReadArguments(args, &o, &given);
     if (o.help) return o;
     if (o.command == Command::None) throw UsageError(std::string("no command given: one of ") + kCommandList);
-
-    // Options that belong to one command only.
-    const bool write = o.command == Command::Write, watch = o.command == Command::Watch;
-    const bool scan = o.command == Command::Scan, sniff = o.command == Command::Sniff;
-    if (!write && !o.from.empty()) throw UsageError("--from belongs to write");
-    if (!write && o.keepAddress) throw UsageError("--keep-address belongs to write");
-    if (!watch && intervalGiven) throw UsageError("--interval belongs to watch");
-    if (!watch && o.count) throw UsageError("--count belongs to watch");
-    if (!scan && waitGiven) throw UsageError("--wait-ms belongs to scan");
-    if (write && o.assignments.empty() && o.from.empty())
-        throw UsageError("write needs FIELD=VALUE or --from FILE (pp_ctl write --help lists the fields)");
-    if (o.keepAddress && o.from.empty()) throw UsageError("--keep-address goes with --from");
+    CheckCommandOptions(o, given);
 
     if (o.command == Command::Ports) {
-        if (ifaceGiven || portGiven || baudGiven || addressGiven)
+        if (given.iface || given.port || given.baud || given.address)
             throw UsageError("ports lists everything; it takes no --iface, --port, --baud or --address");
         return o;
     }
-
-    // The counter: as the window chooses it.
-    if (!ifaceGiven) {
-        if (!portGiven) throw UsageError("choose the counter: --iface usb|rs485-mv|rs485-com (and --port for rs485-com)");
-        o.target.iface = proto::InterfaceByKey("rs485-com");
-    }
-    const proto::Interface& iface = *o.target.iface;
-    if (portGiven && !iface.portChosen)
-        throw UsageError("--port: the " + std::string(iface.key) + " interface finds its converter itself; --port is for rs485-com");
-    if (!portGiven && iface.portChosen) throw UsageError("--port: rs485-com needs the serial port (pp_ctl ports lists them)");
-    if ((scan || sniff) && !iface.addressed)
-        throw UsageError(std::string(CommandName(o.command)) + ": the usb interface reaches one counter with no bus; " +
-                         CommandName(o.command) + " is for rs485-mv and rs485-com");
-    if (addressGiven && !iface.addressed) throw UsageError("--address: the usb interface carries no address");
-    if (sniff && addressGiven) throw UsageError("--address: sniff listens to every counter on the bus");
-    if (scan) {
-        // Speeds and addresses to try, not one counter's.
-        if (baudGiven) o.scanSpeeds = ParseSpeeds(baudText, !iface.portChosen);
-        if (addressGiven) o.scanAddresses = o.target.addresses;
-        o.target.baud = static_cast<int>(o.scanSpeeds.front());
-        o.target.addresses = {proto::DefaultAddress};
+    ChooseInterface(&o, given);
+    CheckBusUse(o, given);
+    if (o.command == Command::Scan) {
+        SetScanRange(&o, given);
         return o;
     }
-    if (baudGiven) {
-        if (!iface.speedChosen) throw UsageError("--baud: the usb interface has no line speed to choose");
-        if (iface.portChosen) {
-            const auto b = WholeNumber(baudText, 1, kMaxLineSpeed);
-            if (!b) throw UsageError("--baud: '" + baudText + "' is not a speed in bit/s (1.." + std::to_string(kMaxLineSpeed) + ")");
-            o.target.baud = static_cast<int>(*b);
-        } else {
-            // The converter is set only to the speeds of the window's list.
-            const auto b = WholeNumber(baudText, 1, kMaxLineSpeed);
-            if (!b || proto::SpeedIndex(static_cast<int32_t>(*b)) < 0)
-                throw UsageError("--baud: '" + baudText + "' is not one of " + SpeedList() + " (the rs485-mv converter's speeds)");
-            o.target.baud = static_cast<int>(*b);
-        }
-    }
-    if (!iface.addressed) o.target.addresses = {0};
-    if (o.target.addresses.size() > 1 && !watch)
-        throw UsageError("--address: several addresses are for watch; " + std::string(CommandName(o.command)) +
-                         " talks to one counter");
+    SetCounterSpeed(&o, given);
+    SetCounterAddresses(&o);
     return o;
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "protocol/Frames.h"
+#include "protocol/NumberText.h"
 #include "protocol/Records.h"
 
 namespace cli {
@@ -31,6 +32,6 @@ std::string ClockTime(std::chrono::system_clock::time_point t);
 std::string IsoTime(std::chrono::system_clock::time_point t);
 
 // The supply voltage with one decimal, whatever the locale, as the window shows it.
-std::string OneDecimal(float value);
+using proto::OneDecimal;
 
 }  // namespace cli

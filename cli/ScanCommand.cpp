@@ -68,44 +68,85 @@ const std::vector<std::string> kHints = {
     "a slow converter: scan again with --wait-ms 20",
 };
 
-}  // namespace
-
-int RunScan(Session& s) {
-    const Options& o = s.options;
-    const bool json = o.json;
-    // A progress bar only for a person watching a terminal.
-    const bool bar = !json && ::isatty(STDERR_FILENO) == 1;
-
+// The speeds and addresses the options ask for, in the scan's order.
+proto::ScanPlan PlanFrom(const Options& o) {
     proto::ScanPlan plan;
     plan.speeds = o.scanSpeeds;
     plan.addresses = o.scanAddresses;
     plan.margin += std::chrono::milliseconds(o.waitMs);
-    const size_t addressCount = o.scanAddresses.empty() ? 256 : o.scanAddresses.size();
+    return plan;
+}
 
-    if (!json)
-        s.out << "Scanning " << s.connection.iface().key << " at " << List(plan.speeds) << " bit/s, " << addressCount
-              << (addressCount == 1 ? " address" : " addresses") << " (250 and 1-4 first); Ctrl+C stops.\n"
-              << std::flush;
+void AnnounceScan(Session& s, const proto::ScanPlan& plan) {
+    if (s.options.json) return;
+    const size_t addressCount = s.options.scanAddresses.empty() ? 256 : s.options.scanAddresses.size();
+    s.out << "Scanning " << s.connection.iface().key << " at " << List(plan.speeds) << " bit/s, " << addressCount
+          << (addressCount == 1 ? " address" : " addresses") << " (250 and 1-4 first); Ctrl+C stops.\n"
+          << std::flush;
+}
 
-    StopSignals signals;
-    std::atomic<bool> stop{false};
-    auto clearBar = [&] {
-        if (bar) s.err << "\r\033[K" << std::flush;
-    };
+// What the scan finds, printed as it comes, with a progress bar for a person at a terminal.
+class ScanPrinter {
+public:
+    ScanPrinter(Session& s, StopSignals& signals, std::atomic<bool>& stop)
+        : s_(s), json_(s.options.json), bar_(!json_ && ::isatty(STDERR_FILENO) == 1), signals_(signals), stop_(stop) {}
 
-    proto::ScanCallbacks cb;
-    cb.progress = [&](const proto::ScanProgress& p) {
-        if (signals.wait(0)) stop = true;
-        if (!bar) return;
+    proto::ScanCallbacks callbacks() {
+        proto::ScanCallbacks cb;
+        cb.progress = [this](const proto::ScanProgress& p) { progress(p); };
+        cb.found = [this](const proto::FoundCounter& f) { found(f); };
+        cb.garbled = [this](const proto::GarbledAnswer& g) { garbled(g); };
+        return cb;
+    }
+
+    void clearBar() {
+        if (bar_) s_.err << "\r\033[K" << std::flush;
+    }
+
+    void summary(const proto::ScanResult& r, bool lowLatency) {
+        const bool none = r.found.empty();
+        if (json_) {
+            Json j;
+            j["time"] = IsoTime(std::chrono::system_clock::now());
+            j["event"] = "summary";
+            j["found"] = r.found.size();
+            j["requests"] = r.probes;
+            j["seconds"] = std::round(Seconds(r.took) * 1000) / 1000;
+            j["interrupted"] = r.interrupted;
+            j["low_latency"] = lowLatency;
+            if (!r.lineError.empty()) j["error"] = r.lineError;
+            if (none && !r.interrupted && r.lineError.empty()) j["hints"] = kHints;
+            s_.out << JsonLine(j) << "\n" << std::flush;
+        } else {
+            const size_t n = r.found.size();
+            if (r.interrupted)
+                s_.out << "Stopped after " << r.probes << " requests (" << Fixed1(Seconds(r.took)) << " s): ";
+            else
+                s_.out << "Scanned " << r.probes << " requests in " << Fixed1(Seconds(r.took)) << " s: ";
+            s_.out << (n == 0 ? "no counter" : std::to_string(n) + (n == 1 ? " counter" : " counters")) << " found.\n";
+            if (!r.lineError.empty()) s_.err << "pp_ctl: " << r.lineError << "\n";
+            if (none && !r.interrupted && r.lineError.empty()) {
+                s_.out << "Nothing answered at any speed and address. Check:\n";
+                for (const std::string& h : kHints) s_.out << "  - " << h << "\n";
+            }
+        }
+        s_.out << std::flush;
+    }
+
+private:
+    void progress(const proto::ScanProgress& p) {
+        if (signals_.wait(0)) stop_ = true;
+        if (!bar_) return;
         constexpr size_t kWidth = 24;
         const size_t filled = p.total ? p.done * kWidth / p.total : kWidth;
-        s.err << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] " << p.probe.speed
-              << " bit/s  address " << unsigned(p.probe.address) << "  found " << p.found << "  "
-              << Fixed1(Seconds(p.left)) << " s left\033[K" << std::flush;
-    };
-    cb.found = [&](const proto::FoundCounter& f) {
+        s_.err << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] " << p.probe.speed
+               << " bit/s  address " << unsigned(p.probe.address) << "  found " << p.found << "  "
+               << Fixed1(Seconds(p.left)) << " s left\033[K" << std::flush;
+    }
+
+    void found(const proto::FoundCounter& f) {
         clearBar();
-        if (json) {
+        if (json_) {
             Json j;
             j["time"] = IsoTime(std::chrono::system_clock::now());
             j["event"] = "found";
@@ -114,66 +155,57 @@ int RunScan(Session& s) {
             j.update(JsonInfo(f.info));
             j["after_s"] = std::round(Seconds(f.at) * 1000) / 1000;
             j["late"] = f.late;
-            s.out << JsonLine(j) << "\n" << std::flush;
+            s_.out << JsonLine(j) << "\n" << std::flush;
             return;
         }
-        s.out << "  address " << unsigned(f.address) << "  " << f.speed << " bit/s  serial number " << f.info.SerialNumber
-              << "  firmware " << Firmware(f.info) << "  (after " << Fixed1(Seconds(f.at)) << " s)";
-        if (f.late) s.out << "  answered late: a slower converter may need --wait-ms";
-        s.out << "\n" << std::flush;
-    };
-    cb.garbled = [&](const proto::GarbledAnswer& g) {
+        s_.out << "  address " << unsigned(f.address) << "  " << f.speed << " bit/s  serial number " << f.info.SerialNumber
+               << "  firmware " << Firmware(f.info) << "  (after " << Fixed1(Seconds(f.at)) << " s)";
+        if (f.late) s_.out << "  answered late: a slower converter may need --wait-ms";
+        s_.out << "\n" << std::flush;
+    }
+
+    void garbled(const proto::GarbledAnswer& g) {
         clearBar();
-        if (json) {
+        if (json_) {
             Json j;
             j["time"] = IsoTime(std::chrono::system_clock::now());
             j["event"] = "garbled";
             j["address"] = unsigned(g.address);
             j["baud"] = g.speed;
             j["bytes"] = proto::HexBytes(g.bytes);
-            s.out << JsonLine(j) << "\n" << std::flush;
+            s_.out << JsonLine(j) << "\n" << std::flush;
             return;
         }
-        s.out << "  address " << unsigned(g.address) << "  " << g.speed
-              << " bit/s  something answered, but no sound identity (" << proto::HexBytes(g.bytes)
-              << "): two counters at one address, or noise on the line\n"
-              << std::flush;
-    };
+        s_.out << "  address " << unsigned(g.address) << "  " << g.speed
+               << " bit/s  something answered, but no sound identity (" << proto::HexBytes(g.bytes)
+               << "): two counters at one address, or noise on the line\n"
+               << std::flush;
+    }
+
+    Session& s_;
+    const bool json_;
+    const bool bar_;  // a progress bar only for a person watching a terminal
+    StopSignals& signals_;
+    std::atomic<bool>& stop_;
+};
+
+}  // namespace
+
+int RunScan(Session& s) {
+    const proto::ScanPlan plan = PlanFrom(s.options);
+    AnnounceScan(s, plan);
+    StopSignals signals;
+    std::atomic<bool> stop{false};
+    ScanPrinter printer(s, signals, stop);
 
     ConnectionLine line(s.connection);
-    const proto::ScanResult r = proto::ScanBus(line, plan, cb, &stop, s.observer);
+    const proto::ScanResult r = proto::ScanBus(line, plan, printer.callbacks(), &stop, s.observer);
     signals.wait(0);  // a Ctrl+C during the last request ends nothing more; take it here
-    clearBar();
-    const bool none = r.found.empty();
+    printer.clearBar();
+    printer.summary(r, line.lowLatency());
 
-    if (json) {
-        Json j;
-        j["time"] = IsoTime(std::chrono::system_clock::now());
-        j["event"] = "summary";
-        j["found"] = r.found.size();
-        j["requests"] = r.probes;
-        j["seconds"] = std::round(Seconds(r.took) * 1000) / 1000;
-        j["interrupted"] = r.interrupted;
-        j["low_latency"] = line.lowLatency();
-        if (!r.lineError.empty()) j["error"] = r.lineError;
-        if (none && !r.interrupted && r.lineError.empty()) j["hints"] = kHints;
-        s.out << JsonLine(j) << "\n" << std::flush;
-    } else {
-        const size_t n = r.found.size();
-        if (r.interrupted)
-            s.out << "Stopped after " << r.probes << " requests (" << Fixed1(Seconds(r.took)) << " s): ";
-        else
-            s.out << "Scanned " << r.probes << " requests in " << Fixed1(Seconds(r.took)) << " s: ";
-        s.out << (n == 0 ? "no counter" : std::to_string(n) + (n == 1 ? " counter" : " counters")) << " found.\n";
-        if (!r.lineError.empty()) s.err << "pp_ctl: " << r.lineError << "\n";
-        if (none && !r.interrupted && r.lineError.empty()) {
-            s.out << "Nothing answered at any speed and address. Check:\n";
-            for (const std::string& h : kHints) s.out << "  - " << h << "\n";
-        }
-    }
-    s.out << std::flush;
     if (!r.lineError.empty()) return ExitPort;
-    return none ? ExitCounter : ExitDone;
+    return r.found.empty() ? ExitCounter : ExitDone;
 }
 
 }  // namespace cli

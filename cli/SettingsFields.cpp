@@ -25,12 +25,6 @@ std::string Normalised(std::string name) {
     return name;
 }
 
-std::string SpeedList() {
-    std::string s;
-    for (int32_t speed : proto::KnownSpeeds) s += (s.empty() ? "" : ", ") + std::to_string(speed);
-    return s;
-}
-
 std::optional<long> Whole(const std::string& s) {
     if (s.empty() || s.size() > 10 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
@@ -79,6 +73,12 @@ std::string FieldList() {
 std::string OnOff(bool on) { return on ? "on" : "off"; }
 
 }  // namespace
+
+std::string SpeedList() {
+    std::string s;
+    for (int32_t speed : proto::KnownSpeeds) s += (s.empty() ? "" : ", ") + std::to_string(speed);
+    return s;
+}
 
 std::string JsonKey(const char* name) {
     std::string k = name;

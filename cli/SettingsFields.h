@@ -18,6 +18,9 @@ struct ModeBitField {
 };
 extern const ModeBitField kModeBits[5];
 
+// The speeds the counter's speed field knows, for messages: "19200, 57600, 115200".
+std::string SpeedList();
+
 // The window's distance track bar, in cm.
 inline constexpr int kMinDistance = 15;
 inline constexpr int kMaxDistance = 135;

@@ -10,6 +10,7 @@
 #include "cli/Output.h"
 #include "cli/StopSignals.h"
 #include "protocol/BusListener.h"
+#include "protocol/Commands.h"
 #include "protocol/Cp1251.h"
 #include "texts/Diagnosis.h"
 
@@ -28,18 +29,9 @@ constexpr std::chrono::milliseconds kQuiet{30};
 // How often a quiet line is checked for a converter or port that went away.
 constexpr std::chrono::seconds kAliveEvery{1};
 
-const char* CommandWord(uint8_t c) {
-    switch (c) {
-    case proto::CmdReadInfo: return "info";
-    case proto::CmdReadSettings: return "settings";
-    case proto::CmdReadCounters: return "counters";
-    case proto::CmdWriteSettings: return "write";
-    default: return nullptr;
-    }
-}
 std::string CommandText(uint8_t c) {
-    const char* w = CommandWord(c);
-    return w ? w : "command " + std::to_string(c);
+    const proto::Command* command = proto::CommandByCode(c);
+    return command ? std::string(command->name) : "command " + std::to_string(c);
 }
 
 std::string KindWord(SniffedKind k) {
@@ -121,112 +113,152 @@ std::string Pad(std::string s, size_t n) {
     return s;
 }
 
-}  // namespace
+// As the master's own trace would show the line: its frames going out, the counters' coming
+// back, noise as bytes nobody asked for.
+void TraceFrame(proto::FrameObserver* observer, const SniffedFrame& f) {
+    if (!observer) return;
+    proto::FrameEvent e;
+    e.time = f.time;
+    e.bytes = f.bytes;
+    switch (f.kind) {
+    case SniffedKind::Request: e.kind = proto::FrameKind::Request; break;
+    case SniffedKind::Acknowledgement: e.kind = proto::FrameKind::Acknowledgement; break;
+    case SniffedKind::Answer:
+    case SniffedKind::Confirmation:
+        e.kind = proto::FrameKind::Answer;
+        e.expected = f.expected;
+        e.accepted = f.sound();
+        break;
+    case SniffedKind::Noise: e.kind = proto::FrameKind::Discarded; break;
+    }
+    observer->onFrame(e);
+}
 
-int RunSniff(Session& s) {
-    const bool json = s.options.json;
-    Connection& c = s.connection;
-    // Short answers reach us at once from a converter, as they reach the master.
-    const std::unique_ptr<Connection::Held> latency = c.holdLowLatency();
-    c.setReadTimeout(kReadSlice);
+// Prints what the listener makes of the line, as text or JSON lines, and counts it for the
+// summary.
+class SniffPrinter {
+public:
+    SniffPrinter(Session& s, proto::BusListener& listener) : s_(s), listener_(listener), json_(s.options.json) {}
 
-    if (json) {
-        Json j;
-        j["time"] = IsoTime(std::chrono::system_clock::now());
-        j["event"] = "listening";
-        j["interface"] = c.iface().key;
-        j["line"] = c.describe();
-        s.out << JsonLine(j) << "\n" << std::flush;
-    } else {
-        s.out << "Listening on " << c.iface().key << ", " << c.describe() << "; nothing is sent. Ctrl+C ends.\n"
-              << std::flush;
+    void listening() {
+        Connection& c = s_.connection;
+        if (json_) {
+            Json j;
+            j["time"] = IsoTime(std::chrono::system_clock::now());
+            j["event"] = "listening";
+            j["interface"] = c.iface().key;
+            j["line"] = c.describe();
+            s_.out << JsonLine(j) << "\n" << std::flush;
+        } else {
+            s_.out << "Listening on " << c.iface().key << ", " << c.describe() << "; nothing is sent. Ctrl+C ends.\n"
+                   << std::flush;
+        }
     }
 
-    proto::BusListener listener;
-    size_t frames = 0, rejected = 0, noiseBytes = 0;
-    auto unanswered = [&](int address, std::chrono::system_clock::time_point t) {
-        const unsigned count = listener.traffic().at(static_cast<uint8_t>(address)).unanswered;
-        if (json) {
+    void unanswered(int address, std::chrono::system_clock::time_point t) {
+        const unsigned count = listener_.traffic().at(static_cast<uint8_t>(address)).unanswered;
+        if (json_) {
             Json j;
             j["time"] = IsoTime(t);
             j["event"] = "unanswered";
             j["address"] = address;
             j["unanswered"] = count;
-            s.out << JsonLine(j) << "\n";
+            s_.out << JsonLine(j) << "\n";
         } else {
-            s.out << MilliTime(t) << "  " << Pad(std::to_string(address), 7) << "no answer (" << count
-                  << " unanswered so far)\n";
+            s_.out << MilliTime(t) << "  " << Pad(std::to_string(address), 7) << "no answer (" << count
+                   << " unanswered so far)\n";
         }
-    };
-    auto trace = [&](const SniffedFrame& f) {
-        // As the master's own trace would show the line: its frames going out, the counters'
-        // coming back, noise as bytes nobody asked for.
-        if (!s.observer) return;
-        proto::FrameEvent e;
-        e.time = f.time;
-        e.bytes = f.bytes;
-        switch (f.kind) {
-        case SniffedKind::Request: e.kind = proto::FrameKind::Request; break;
-        case SniffedKind::Acknowledgement: e.kind = proto::FrameKind::Acknowledgement; break;
-        case SniffedKind::Answer:
-        case SniffedKind::Confirmation:
-            e.kind = proto::FrameKind::Answer;
-            e.expected = f.expected;
-            e.accepted = f.sound();
-            break;
-        case SniffedKind::Noise: e.kind = proto::FrameKind::Discarded; break;
-        }
-        s.observer->onFrame(e);
-    };
-    auto print = [&](const SniffedFrame& f) {
-        trace(f);
+    }
+
+    void frame(const SniffedFrame& f) {
+        TraceFrame(s_.observer, f);
         if (f.unansweredBefore >= 0) unanswered(f.unansweredBefore, f.time);
         if (f.kind == SniffedKind::Noise) {
-            noiseBytes += f.bytes.size();
+            noiseBytes_ += f.bytes.size();
         } else {
-            ++frames;
-            if (!f.sound()) ++rejected;
+            ++frames_;
+            if (!f.sound()) ++rejected_;
         }
-        const std::string who = f.kind == SniffedKind::Noise ? "line" : FromMaster(f.kind) ? "master" : std::to_string(f.address);
-        if (json) {
+        if (json_)
+            jsonFrame(f);
+        else
+            textFrame(f);
+    }
+
+    // Prints the frames the listener has completed.
+    void drain() {
+        for (const SniffedFrame& f : listener_.take()) frame(f);
+        s_.out << std::flush;
+    }
+
+    void summary(bool gone) {
+        if (json_) {
             Json j;
-            j["time"] = IsoTime(f.time);
-            j["event"] = f.kind == SniffedKind::Noise ? "noise" : "frame";
-            if (f.kind != SniffedKind::Noise) {
-                j["kind"] = KindWord(f.kind);
-                j["from"] = FromMaster(f.kind) ? Json("master") : Json(f.address);
-                j["address"] = f.address;
-                j["command"] = CommandText(f.command);
-                j["accepted"] = f.sound();
-                if (!f.sound()) j["reason"] = Why(f);
-                const Json content = JsonContent(f);
-                if (!content.is_null()) j["content"] = content;
-            }
-            j["bytes"] = proto::HexBytes(f.bytes);
-            s.out << JsonLine(j) << "\n";
-            return;
+            j["time"] = IsoTime(std::chrono::system_clock::now());
+            j["event"] = gone ? "port_gone" : "summary";
+            j["frames"] = frames_;
+            j["rejected"] = rejected_;
+            j["noise_bytes"] = noiseBytes_;
+            Json counters = Json::array();
+            for (const auto& [address, t] : listener_.traffic())
+                counters.push_back(Json{{"address", address}, {"requests", t.requests}, {"answered", t.answered}, {"unanswered", t.unanswered}});
+            j["counters"] = counters;
+            s_.out << JsonLine(j) << "\n" << std::flush;
+        } else {
+            if (gone) s_.err << "pp_ctl: the " << s_.connection.describe() << " went away\n";
+            s_.out << frames_ << " frames (" << rejected_ << " rejected), " << noiseBytes_ << " bytes of noise.\n";
+            for (const auto& [address, t] : listener_.traffic())
+                s_.out << "address " << unsigned(address) << ": " << t.requests << " requests, " << t.answered << " answered, "
+                       << t.unanswered << " unanswered\n";
         }
-        s.out << MilliTime(f.time) << "  " << Pad(who, 7);
+    }
+
+private:
+    void jsonFrame(const SniffedFrame& f) {
+        Json j;
+        j["time"] = IsoTime(f.time);
+        j["event"] = f.kind == SniffedKind::Noise ? "noise" : "frame";
+        if (f.kind != SniffedKind::Noise) {
+            j["kind"] = KindWord(f.kind);
+            j["from"] = FromMaster(f.kind) ? Json("master") : Json(f.address);
+            j["address"] = f.address;
+            j["command"] = CommandText(f.command);
+            j["accepted"] = f.sound();
+            if (!f.sound()) j["reason"] = Why(f);
+            const Json content = JsonContent(f);
+            if (!content.is_null()) j["content"] = content;
+        }
+        j["bytes"] = proto::HexBytes(f.bytes);
+        s_.out << JsonLine(j) << "\n";
+    }
+
+    void textFrame(const SniffedFrame& f) {
+        const std::string who = f.kind == SniffedKind::Noise ? "line" : FromMaster(f.kind) ? "master" : std::to_string(f.address);
+        s_.out << MilliTime(f.time) << "  " << Pad(who, 7);
         if (f.kind == SniffedKind::Noise) {
-            s.out << "noise, " << f.bytes.size() << (f.bytes.size() == 1 ? " byte: " : " bytes: ") << proto::HexBytes(f.bytes)
-                  << "\n";
+            s_.out << "noise, " << f.bytes.size() << (f.bytes.size() == 1 ? " byte: " : " bytes: ") << proto::HexBytes(f.bytes)
+                   << "\n";
             return;
         }
         const std::string kind = KindWord(f.kind) + (FromMaster(f.kind) ? " to " + std::to_string(f.address) : "");
-        s.out << Pad(kind + " ", 21) << Pad(CommandText(f.command) + " ", 10);
+        s_.out << Pad(kind + " ", 21) << Pad(CommandText(f.command) + " ", 10);
         if (f.sound())
-            s.out << Content(f);
+            s_.out << Content(f);
         else
-            s.out << "rejected: " << Why(f) << " (" << proto::HexBytes(f.bytes) << ")";
-        s.out << "\n";
-    };
-    auto drain = [&] {
-        for (const SniffedFrame& f : listener.take()) print(f);
-        s.out << std::flush;
-    };
+            s_.out << "rejected: " << Why(f) << " (" << proto::HexBytes(f.bytes) << ")";
+        s_.out << "\n";
+    }
 
+    Session& s_;
+    proto::BusListener& listener_;
+    const bool json_;
+    size_t frames_ = 0, rejected_ = 0, noiseBytes_ = 0;
+};
+
+// Feeds the line to the listener and prints its frames as they complete, until Ctrl+C or
+// until the port goes away (true).
+bool ListenUntilStopped(Connection& c, proto::BusListener& listener, SniffPrinter& printer) {
     StopSignals signals;
-    bool gone = false;
     auto lastByte = Clock::now(), lastAlive = Clock::now();
     uint8_t buf[256];
     while (!signals.wait(0)) {
@@ -239,37 +271,33 @@ int RunSniff(Session& s) {
             if (now - lastByte >= kQuiet) listener.idle();
             if (now - lastAlive >= kAliveEvery) {
                 lastAlive = now;
-                if (!c.alive()) {
-                    gone = true;
-                    break;
-                }
+                if (!c.alive()) return true;
             }
         }
-        drain();
+        printer.drain();
     }
-    const int last = listener.finish();
-    drain();
-    if (last >= 0) unanswered(last, std::chrono::system_clock::now());
+    return false;
+}
 
-    if (json) {
-        Json j;
-        j["time"] = IsoTime(std::chrono::system_clock::now());
-        j["event"] = gone ? "port_gone" : "summary";
-        j["frames"] = frames;
-        j["rejected"] = rejected;
-        j["noise_bytes"] = noiseBytes;
-        Json counters = Json::array();
-        for (const auto& [address, t] : listener.traffic())
-            counters.push_back(Json{{"address", address}, {"requests", t.requests}, {"answered", t.answered}, {"unanswered", t.unanswered}});
-        j["counters"] = counters;
-        s.out << JsonLine(j) << "\n" << std::flush;
-    } else {
-        if (gone) s.err << "pp_ctl: the " << c.describe() << " went away\n";
-        s.out << frames << " frames (" << rejected << " rejected), " << noiseBytes << " bytes of noise.\n";
-        for (const auto& [address, t] : listener.traffic())
-            s.out << "address " << unsigned(address) << ": " << t.requests << " requests, " << t.answered << " answered, "
-                  << t.unanswered << " unanswered\n";
-    }
+}  // namespace
+
+int RunSniff(Session& s) {
+    Connection& c = s.connection;
+    // Short answers reach us at once from a converter, as they reach the master.
+    const std::unique_ptr<Connection::Held> latency = c.holdLowLatency();
+    c.setReadTimeout(kReadSlice);
+
+    proto::BusListener listener;
+    SniffPrinter printer(s, listener);
+    printer.listening();
+    const bool gone = ListenUntilStopped(c, listener, printer);
+
+    // What is still open on the line when listening ends.
+    const int last = listener.finish();
+    printer.drain();
+    if (last >= 0) printer.unanswered(last, std::chrono::system_clock::now());
+
+    printer.summary(gone);
     return gone ? ExitPort : ExitDone;
 }
 

@@ -30,135 +30,177 @@ std::string Who(const proto::Interface& i, uint8_t address) {
     return i.addressed ? "address " + std::to_string(address) : std::string("usb");
 }
 
-}  // namespace
-
-int RunWatch(Session& s) {
-    const Options& o = s.options;
-    const proto::Interface& iface = s.connection.iface();
-    const bool json = o.json;
-    std::vector<Watched> counters;
-    for (uint8_t a : o.target.addresses) counters.emplace_back(a, s.client(a));
-
-    auto event = [&](const char* name, const Watched& w) {
-        Json j;
-        j["time"] = IsoTime(std::chrono::system_clock::now());
-        j["event"] = name;
-        j["address"] = iface.addressed ? Json(w.address) : Json();
-        return j;
-    };
-    auto line = [&](const Watched& w) { return ClockTime(std::chrono::system_clock::now()) + "  " + Who(iface, w.address) + "  "; };
-
-    if (!json) {
-        s.out << "Watching " << (counters.size() > 1 ? std::to_string(counters.size()) + " counters" : std::string("the counter"))
-              << " on " << iface.key << ", " << s.connection.describe() << ", every " << o.interval
-              << " s; Ctrl+C ends.\n";
-        s.out.flush();
+// Polls the counters in rounds and prints what is new, as text or JSON lines.
+class Watcher {
+public:
+    explicit Watcher(Session& s) : s_(s), o_(s.options), iface_(s.connection.iface()), json_(s.options.json) {
+        for (uint8_t a : o_.target.addresses) counters_.emplace_back(a, s.client(a));
     }
 
-    StopSignals stop;
-    bool gone = false;
-    const auto start = Clock::now();
-    long round = 0;
-    while (!gone) {
-        for (Watched& w : counters) {
-            if (stop.wait(0)) break;
-            const auto read = w.client.readCounters();
-            if (!read) {
-                ++w.failedPolls;
-                if (!s.connection.alive()) {
+    void announce() {
+        if (json_) return;
+        s_.out << "Watching " << (counters_.size() > 1 ? std::to_string(counters_.size()) + " counters" : std::string("the counter"))
+               << " on " << iface_.key << ", " << s_.connection.describe() << ", every " << o_.interval
+               << " s; Ctrl+C ends.\n";
+        s_.out.flush();
+    }
+
+    // Rounds of polls at the interval, until Ctrl+C, --count rounds, or the port going away
+    // (true).
+    bool pollRounds() {
+        StopSignals stop;
+        bool gone = false;
+        const auto start = Clock::now();
+        long round = 0;
+        while (!gone) {
+            for (Watched& w : counters_) {
+                if (stop.wait(0)) break;
+                if (!poll(w)) {
                     gone = true;
                     break;
                 }
-                if (!w.failing) {
-                    // Said once when it starts; the summary counts the rest.
-                    if (json) {
-                        Json j = event("failure", w);
-                        j["failure"] = proto::Describe(read.failure);
-                        s.out << JsonLine(j) << "\n";
-                    } else {
-                        s.out << line(w) << proto::Describe(read.failure) << "\n";
-                    }
-                }
-                w.failing = true;
-                continue;
             }
-            const proto::CounterReport& r = read->report;
-            const bool first = !w.answered;
-            const bool wasFailing = w.failing;
-            w.answered = true;
-            w.failing = false;
-            if (read->repeated && !first && !wasFailing) continue;
-
-            const bool combined = (r.Mode & proto::ModeCombined) != 0;
-            if (!read->repeated) {
-                // Totals as the window keeps them: combined counting adds to "in" alone.
-                ++w.reports;
-                w.totalIn += r.CountIn;
-                if (!combined) w.totalOut += r.CountOut;
-            }
-            const std::vector<std::string> diagnosis = texts::DiagnosisLines(r.Status, iface.framing);
-            const bool diagnosisChanged = diagnosis != w.diagnosis;
-            w.diagnosis = diagnosis;
-            const bool doorOpen = (r.Status & proto::StatusDoorOpen) != 0;
-
-            if (json) {
-                Json j = event(read->repeated ? (first ? "connected" : "answering") : "report", w);
-                const Json fields = JsonReport(r, iface.framing);  // items() must not outlive it
-                for (const auto& [k, v] : fields.items()) j[k] = v;
-                j["repeated"] = read->repeated;
-                j["total_in"] = w.totalIn;
-                j["total_out"] = w.totalOut;
-                s.out << JsonLine(j) << "\n";
-            } else {
-                std::string text = line(w);
-                if (read->repeated)
-                    text += first ? "answers" : "answers again";
-                else if (combined)
-                    text += "passing " + std::to_string(r.CountIn) + "  total " + std::to_string(w.totalIn);
-                else
-                    text += "in " + std::to_string(r.CountIn) + "  out " + std::to_string(r.CountOut) + "  totals in " +
-                            std::to_string(w.totalIn) + " out " + std::to_string(w.totalOut);
-                text += doorOpen ? "  door open" : "  door closed";
-                if (diagnosisChanged)
-                    for (const std::string& d : diagnosis) text += "  " + d;
-                s.out << text << "\n";
-            }
-            s.out.flush();
+            s_.out.flush();
+            if (gone) break;
+            ++round;
+            if (o_.count && round >= *o_.count) break;
+            const auto next = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o_.interval * static_cast<double>(round)));
+            if (stop.wait(std::chrono::duration<double>(next - Clock::now()).count())) break;
         }
-        s.out.flush();
-        if (gone) break;
-        ++round;
-        if (o.count && round >= *o.count) break;
-        const auto next = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.interval * static_cast<double>(round)));
-        if (stop.wait(std::chrono::duration<double>(next - Clock::now()).count())) break;
+        return gone;
     }
 
-    if (gone) {
-        s.err << "pp_ctl: watch: the port has gone away (" << s.connection.describe() << ")\n";
-        if (json) {
+    void portGone() {
+        s_.err << "pp_ctl: watch: the port has gone away (" << s_.connection.describe() << ")\n";
+        if (json_) {
             Json j;
             j["time"] = IsoTime(std::chrono::system_clock::now());
             j["event"] = "port_gone";
-            s.out << JsonLine(j) << "\n";
+            s_.out << JsonLine(j) << "\n";
         }
     }
-    bool allAnswering = true;
-    for (const Watched& w : counters) {
-        allAnswering = allAnswering && w.answered && !w.failing;
-        if (json) {
-            Json j = event("summary", w);
-            j["reports"] = w.reports;
+
+    // A line per counter; true when every one answers.
+    bool summary() {
+        bool allAnswering = true;
+        for (const Watched& w : counters_) {
+            allAnswering = allAnswering && w.answered && !w.failing;
+            if (json_) {
+                Json j = event("summary", w);
+                j["reports"] = w.reports;
+                j["total_in"] = w.totalIn;
+                j["total_out"] = w.totalOut;
+                j["failed_polls"] = w.failedPolls;
+                j["answering"] = w.answered && !w.failing;
+                s_.out << JsonLine(j) << "\n";
+            } else {
+                s_.out << Who(iface_, w.address) << ": " << w.reports << " reports, in " << w.totalIn << ", out " << w.totalOut
+                       << ", " << w.failedPolls << " polls failed" << (w.failing ? ", not answering" : "") << "\n";
+            }
+        }
+        s_.out.flush();
+        return allAnswering;
+    }
+
+private:
+    // One poll of one counter; false when the port has gone away.
+    bool poll(Watched& w) {
+        const auto read = w.client.readCounters();
+        if (!read) {
+            ++w.failedPolls;
+            if (!s_.connection.alive()) return false;
+            failed(w, read.failure);
+            return true;
+        }
+        const bool first = !w.answered;
+        const bool wasFailing = w.failing;
+        w.answered = true;
+        w.failing = false;
+        if (read->repeated && !first && !wasFailing) return true;
+        reported(w, *read, first);
+        s_.out.flush();
+        return true;
+    }
+
+    void failed(Watched& w, proto::Failure failure) {
+        if (!w.failing) {
+            // Said once when it starts; the summary counts the rest.
+            if (json_) {
+                Json j = event("failure", w);
+                j["failure"] = proto::Describe(failure);
+                s_.out << JsonLine(j) << "\n";
+            } else {
+                s_.out << line(w) << proto::Describe(failure) << "\n";
+            }
+        }
+        w.failing = true;
+    }
+
+    // A new report, or the first answer after none or after failures.
+    void reported(Watched& w, const proto::CounterRead& read, bool first) {
+        const proto::CounterReport& r = read.report;
+        const bool combined = (r.Mode & proto::ModeCombined) != 0;
+        if (!read.repeated) {
+            // Totals as the window keeps them: combined counting adds to "in" alone.
+            ++w.reports;
+            w.totalIn += r.CountIn;
+            if (!combined) w.totalOut += r.CountOut;
+        }
+        const std::vector<std::string> diagnosis = texts::DiagnosisLines(r.Status, iface_.framing);
+        const bool diagnosisChanged = diagnosis != w.diagnosis;
+        w.diagnosis = diagnosis;
+        const bool doorOpen = (r.Status & proto::StatusDoorOpen) != 0;
+
+        if (json_) {
+            Json j = event(read.repeated ? (first ? "connected" : "answering") : "report", w);
+            const Json fields = JsonReport(r, iface_.framing);  // items() must not outlive it
+            for (const auto& [k, v] : fields.items()) j[k] = v;
+            j["repeated"] = read.repeated;
             j["total_in"] = w.totalIn;
             j["total_out"] = w.totalOut;
-            j["failed_polls"] = w.failedPolls;
-            j["answering"] = w.answered && !w.failing;
-            s.out << JsonLine(j) << "\n";
+            s_.out << JsonLine(j) << "\n";
         } else {
-            s.out << Who(iface, w.address) << ": " << w.reports << " reports, in " << w.totalIn << ", out " << w.totalOut
-                  << ", " << w.failedPolls << " polls failed" << (w.failing ? ", not answering" : "") << "\n";
+            std::string text = line(w);
+            if (read.repeated)
+                text += first ? "answers" : "answers again";
+            else if (combined)
+                text += "passing " + std::to_string(r.CountIn) + "  total " + std::to_string(w.totalIn);
+            else
+                text += "in " + std::to_string(r.CountIn) + "  out " + std::to_string(r.CountOut) + "  totals in " +
+                        std::to_string(w.totalIn) + " out " + std::to_string(w.totalOut);
+            text += doorOpen ? "  door open" : "  door closed";
+            if (diagnosisChanged)
+                for (const std::string& d : diagnosis) text += "  " + d;
+            s_.out << text << "\n";
         }
     }
-    s.out.flush();
+
+    Json event(const char* name, const Watched& w) const {
+        Json j;
+        j["time"] = IsoTime(std::chrono::system_clock::now());
+        j["event"] = name;
+        j["address"] = iface_.addressed ? Json(w.address) : Json();
+        return j;
+    }
+    std::string line(const Watched& w) const {
+        return ClockTime(std::chrono::system_clock::now()) + "  " + Who(iface_, w.address) + "  ";
+    }
+
+    Session& s_;
+    const Options& o_;
+    const proto::Interface& iface_;
+    const bool json_;
+    std::vector<Watched> counters_;
+};
+
+}  // namespace
+
+int RunWatch(Session& s) {
+    Watcher watcher(s);
+    watcher.announce();
+    const bool gone = watcher.pollRounds();
+    if (gone) watcher.portGone();
+    const bool allAnswering = watcher.summary();
     if (gone) return ExitPort;
     return allAnswering ? ExitDone : ExitCounter;
 }

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "cli/Commands.h"
-#include "cli/Connection.h"
+#include "cli/OpenInterface.h"
 #include "cli/Options.h"
 #include "cli/SettingsFields.h"
 

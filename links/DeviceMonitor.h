@@ -16,15 +16,16 @@ public:
     DeviceMonitor(const DeviceMonitor&) = delete;
     DeviceMonitor& operator=(const DeviceMonitor&) = delete;
 
-#ifdef _WIN32
-    // The event handle (a HANDLE) to wait on: signalled from a device's arrival or removal
-    // until drain(); null when no watch could be set up, and then setupError() says why.
-    void* event() const;
-#else
-    // The descriptor to watch for reading (a libudev monitor on Linux); -1 when no watch could
-    // be set up, and then nothing is noticed and setupError() says why.
+    // What the event loop waits on is the system's own kind of thing; each system gives the one
+    // it has and leaves the other empty.
+    // POSIX: the descriptor to watch for reading (a libudev monitor on Linux); -1 where the
+    // system watches through an event, or when no watch could be set up, and then nothing is
+    // noticed and setupError() says why.
     int fd() const;
-#endif
+    // Windows: the event handle (a HANDLE) to wait on, signalled from a device's arrival or
+    // removal until drain(); null where the system watches through a descriptor, or when no
+    // watch could be set up, and then setupError() says why.
+    void* event() const;
     // Takes every pending event off the watch without waiting; returns how many there were.
     int drain();
     // Why the watch could not be set up; empty when it was.

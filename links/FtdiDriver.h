@@ -1,8 +1,9 @@
 // The calls the tool makes on an FTDI USB-serial converter, shaped like the vendor's driver
-// interface. Backends: the kernel's USB-serial driver on Linux, and a simulated one for tests.
+// interface. Backends: each system's own (MakeFtdiDriver), and a simulated one for tests.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,5 +69,15 @@ public:
     // "open /dev/ttyUSB0: Device or resource busy". Empty when it knows nothing.
     virtual const SysError& lastError() const;
 };
+
+struct PortSources;
+
+// The converter driver of the system the program is built for, made once by a face at start;
+// each system's folder defines it. Linux: converters behind the kernel's USB-serial driver,
+// looked for under the sources' sysfs and /dev roots. Windows: the maker's driver library when
+// it is installed, else the converters' COM ports; the roots are not used there.
+std::unique_ptr<FtdiDriver> MakeFtdiDriver(const PortSources& sources);
+// The same, looking in the system's own places.
+std::unique_ptr<FtdiDriver> MakeFtdiDriver();
 
 }  // namespace links

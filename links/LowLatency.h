@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "links/FtdiLink.h"
 
 namespace links {

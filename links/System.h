@@ -1,11 +1,12 @@
-// What each system's folder (links/linux/, links/windows/) gives the portable code of
-// links/. Not for users of the links.
+// What each system's folder (links/linux/, links/windows/; links/posix/ for what every POSIX
+// system shares) gives the portable code of links/. Not for users of the links.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
+#include "links/FtdiDriver.h"
 
 namespace links::sys {
 
@@ -14,5 +15,14 @@ std::vector<std::string> ListSystemPorts(const PortSources& sources);
 
 // The path that opens a listed port name; empty when the name cannot be one (ComPortPath).
 std::string DevicePath(const std::string& name, const std::string& devRoot);
+
+// The USB-serial converters the system serves as serial ports, with the description and serial
+// number each reports on its bus; location is the port's name (DevicePath opens it). *error,
+// when given, says why the system could not list them.
+std::vector<FtdiDriver::DeviceEntry> ListConverters(const PortSources& sources, SysError* error);
+
+// Whether the system still lists the converter at that location as attached; where it keeps no
+// such list, the open port's own check (SerialDevice::checkAttached) tells alone.
+SysError CheckConverterListed(const std::string& location, const PortSources& sources);
 
 }  // namespace links::sys

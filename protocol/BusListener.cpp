@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "protocol/Commands.h"
 #include "protocol/Crc.h"
 #include "protocol/Frames.h"
 
@@ -20,16 +21,15 @@ enum class Sound { No, Yes, Unknown };
 
 size_t BusListener::FrameLength(uint8_t start, uint8_t command) {
     constexpr size_t bare = kHeader + 1;
+    const Command* c = CommandByCode(command);
     switch (start) {
-    case StartRequest: return command == CmdWriteSettings ? bare + 16 : bare;
-    case StartAck: return command == CmdReadCounters || command == CmdWriteSettings ? bare : 0;
-    case StartData:
-        switch (command) {
-        case CmdReadInfo: return bare + 17;
-        case CmdReadSettings: return bare + 16;
-        case CmdReadCounters: return bare + 8;
-        default: return 0;
-        }
+    // A request to an unknown command is still the master speaking: its bare frame.
+    case StartRequest: return c ? bare + c->requestPayload : bare;
+    case StartAck:
+        if (!c) return 0;
+        if (c->confirmed()) return bare + c->answerPayload;
+        return c->acknowledged ? bare : 0;
+    case StartData: return c && c->answerStart == StartData ? bare + c->answerPayload : 0;
     default: return 0;
     }
 }
@@ -91,7 +91,11 @@ void BusListener::cut(bool final) {
         f.checksumOk = ok;
         switch (bytes_[p]) {
         case StartRequest: f.kind = SniffedKind::Request; break;
-        case StartAck: f.kind = f.command == CmdWriteSettings ? SniffedKind::Confirmation : SniffedKind::Acknowledgement; break;
+        case StartAck: {
+            const Command* c = CommandByCode(f.command);
+            f.kind = c && c->confirmed() ? SniffedKind::Confirmation : SniffedKind::Acknowledgement;
+            break;
+        }
         default: f.kind = SniffedKind::Answer; break;
         }
         emit(std::move(f));

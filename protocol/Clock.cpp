@@ -11,16 +11,6 @@ TimeOfDay SystemClock::now() const {
     return {tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-std::tm LocalTime(std::time_t t) {
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
-    return tm;
-}
-
 std::string FormatTime(const TimeOfDay& t) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);

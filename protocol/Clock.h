@@ -24,7 +24,8 @@ public:
 // "hh:mm:ss", 24-hour clock.
 std::string FormatTime(const TimeOfDay& t);
 
-// The local time of t, thread-safe on every system (localtime_r, or localtime_s on Windows).
+// The local time of t, thread-safe on every system (localtime_r, or localtime_s on Windows);
+// each system's folder has it.
 std::tm LocalTime(std::time_t t);
 
 }  // namespace proto

@@ -1,21 +1,29 @@
 #include "Frames.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "protocol/Crc.h"
 
 namespace proto {
 
-size_t ExpectedAnswerLength(Framing f, uint8_t command) {
-    size_t n = 0;
-    switch (command) {
-    case CmdWriteSettings: n = 5; break;
-    case CmdReadSettings: n = 5 + sizeof(DeviceSettings); break;
-    case CmdReadCounters: n = 5 + sizeof(CounterReport); break;
-    case CmdReadInfo: n = 5 + sizeof(DeviceInfo); break;
-    default: return 0;
+namespace {
+// Every command's request and answer fit the tool's frame buffers whole.
+constexpr bool CommandsFitBuffers() {
+    for (const Command& c : Commands) {
+        const size_t payload = std::max(c.requestPayload, c.answerPayload);
+        if (MinFrameLength(Framing::Direct) + payload > std::tuple_size_v<DirectFrameBuffer> ||
+            MinFrameLength(Framing::Addressed) + payload > std::tuple_size_v<AddressedFrameBuffer>)
+            return false;
     }
-    return f == Framing::Addressed ? n + 1 : n;
+    return true;
+}
+static_assert(CommandsFitBuffers());
+}  // namespace
+
+size_t ExpectedAnswerLength(Framing f, uint8_t command) {
+    const Command* c = CommandByCode(command);
+    return c ? MinFrameLength(f) + c->answerPayload : 0;
 }
 
 uint16_t Frame::length() const {
@@ -68,13 +76,8 @@ bool AnswerAccepted(Frame f) {
 }
 
 Route RouteAnswer(Frame f) {
-    const uint8_t cmd = f.command();
-    const uint8_t start = f.start();
-    if (cmd == CmdReadInfo && start == StartData) return Route::Info;
-    if (cmd == CmdReadSettings && start == StartData) return Route::Settings;
-    if (cmd == CmdWriteSettings && start == StartAck) return Route::WriteConfirmation;
-    if (cmd == CmdReadCounters && start == StartData) return Route::CounterReport;
-    return Route::None;
+    const Command* c = CommandByCode(f.command());
+    return c && f.start() == c->answerStart ? c->route : Route::None;
 }
 
 size_t CopyPayload(Frame f, void* record, size_t recordSize) {

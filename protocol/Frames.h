@@ -7,20 +7,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "protocol/Commands.h"
 #include "protocol/Records.h"
 
 namespace proto {
 
 enum class Framing { Direct, Addressed };  // USB; both RS485 interfaces
-
-inline constexpr uint8_t StartRequest = '1';
-inline constexpr uint8_t StartData = '>';
-inline constexpr uint8_t StartAck = 'A';
-
-inline constexpr uint8_t CmdWriteSettings = 1;
-inline constexpr uint8_t CmdReadSettings = 2;
-inline constexpr uint8_t CmdReadCounters = 6;
-inline constexpr uint8_t CmdReadInfo = 83;
 
 using DirectFrameBuffer = std::array<uint8_t, 36>;     // 4 header bytes + 32
 using AddressedFrameBuffer = std::array<uint8_t, 37>;  // 5 header bytes + 32
@@ -72,8 +64,8 @@ void BuildAck(Frame f);
 // The answer's own Length is within the buffer and the checksum over it matches.
 bool AnswerAccepted(Frame f);
 
-enum class Route { None, Info, Settings, WriteConfirmation, CounterReport };
-// The handling selected by the buffer's own (Command, Start) pair.
+// The handling selected by the buffer's own (Command, Start) pair: the command's route when
+// the start byte is the one its answer begins with.
 Route RouteAnswer(Frame f);
 
 // Copies the answer's payload over a record, never past either end. Returns the count copied.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "protocol/Commands.h"
 #include "protocol/Cp1251.h"
 #include "protocol/Crc.h"
 
@@ -12,8 +13,11 @@ namespace sim {
 using namespace proto;
 
 namespace {
-// Requests carry no payload, except the write with its whole settings record.
-constexpr size_t kWritePayload = sizeof(DeviceSettings);
+// The records this counter answers with and takes are the sizes the table's rows promise.
+static_assert(CommandByCode(CmdReadInfo)->answerPayload == sizeof(DeviceInfo));
+static_assert(CommandByCode(CmdReadSettings)->answerPayload == sizeof(DeviceSettings));
+static_assert(CommandByCode(CmdReadCounters)->answerPayload == sizeof(CounterReport));
+static_assert(CommandByCode(CmdWriteSettings)->requestPayload == sizeof(DeviceSettings));
 
 proto::DeviceSettings DefaultSettings(uint8_t address) {
     DeviceSettings s{};
@@ -101,10 +105,11 @@ void SimCounter::parse() {
         const uint8_t command = f[head - 3];
         const size_t len = static_cast<size_t>(f[head - 2] | (f[head - 1] << 8));
         // Only the lengths a tool can send count; anything else was a stray start byte, and
-        // taking it at its word would stall the line waiting for bytes that never come.
-        const bool lengthOk = f[0] == StartAck ? len == minLen
-                              : command == CmdWriteSettings ? len == minLen + kWritePayload
-                                                            : len == minLen;
+        // taking it at its word would stall the line waiting for bytes that never come. An
+        // acknowledgement carries nothing; a request what its command's row says (an unknown
+        // command nothing, and it goes unanswered).
+        const Command* c = CommandByCode(command);
+        const bool lengthOk = f[0] == StartAck ? len == minLen : len == minLen + (c ? c->requestPayload : 0);
         if (!lengthOk) {
             ++pos;
             continue;
@@ -125,10 +130,10 @@ void SimCounter::handleFrame(const uint8_t* f, size_t len) {
     if (onFrame) onFrame(Direction::Received, f, len);
     if (framing_ == Framing::Addressed && f[1] != address()) return;  // another counter's frame
     const size_t head = header();
-    const uint8_t command = f[head - 3];
+    const Command* c = CommandByCode(f[head - 3]);
 
     if (f[0] == StartAck) {
-        if (command != CmdReadCounters) return;
+        if (!c || !c->acknowledged) return;
         if (loseNextAck_) {
             // Lost on the line: the report goes out again, with its sequence number, until
             // an acknowledgement arrives.
@@ -150,25 +155,26 @@ void SimCounter::handleFrame(const uint8_t* f, size_t len) {
         return;
     }
 
-    switch (command) {
-    case CmdReadInfo: answer(StartData, command, &identity_, sizeof identity_); break;
-    case CmdReadSettings: answer(StartData, command, &settings_, sizeof settings_); break;
-    case CmdReadCounters:
+    if (!c) return;  // unknown commands go unanswered
+    switch (c->route) {
+    case Route::Info: answer(*c, &identity_); break;
+    case Route::Settings: answer(*c, &settings_); break;
+    case Route::CounterReport:
         nextReport();
-        answer(StartData, command, &report_, sizeof report_);
+        answer(*c, &report_);
         ++reportsSent_;
         awaitingAck_ = true;
         break;
-    case CmdWriteSettings: {
+    case Route::WriteConfirmation: {
         DeviceSettings next;
         std::memcpy(&next, f + head, sizeof next);
         // Confirmed from the old address at the old speed; only then does the new record rule.
-        answer(StartAck, command, nullptr, 0);
+        answer(*c, nullptr);
         settings_ = next;
         ++writesApplied_;
         break;
     }
-    default: break;  // unknown commands go unanswered
+    case Route::None: break;
     }
 }
 
@@ -193,11 +199,12 @@ void SimCounter::nextReport() {
     report_.Spare = 0;
 }
 
-void SimCounter::answer(uint8_t start, uint8_t command, const void* payload, size_t n) {
+void SimCounter::answer(const Command& c, const void* payload) {
+    const size_t n = c.answerPayload;
     Bytes a;
-    a.push_back(start);
+    a.push_back(c.answerStart);
     if (framing_ == Framing::Addressed) a.push_back(address());
-    a.push_back(command);
+    a.push_back(c.code);
     const size_t len = header() + n + 1;
     a.push_back(static_cast<uint8_t>(len & 0xFF));
     a.push_back(static_cast<uint8_t>(len >> 8));

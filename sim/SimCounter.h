@@ -111,7 +111,8 @@ public:
 private:
     void parse();
     void handleFrame(const uint8_t* f, size_t len);
-    void answer(uint8_t start, uint8_t command, const void* payload, size_t n);
+    // The answer the command's row describes, its payload taken from the record given.
+    void answer(const proto::Command& c, const void* payload);
     void nextReport();
     size_t header() const { return proto::HeaderSize(framing_); }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,19 +92,19 @@ void LogFrame(sim::Direction dir, const uint8_t* data, size_t n) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// Standard input in lines; a line longer than this is no command.
-constexpr size_t kMaxLine = 1024;
-
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct SimOptions {
     proto::Framing framing = proto::Framing::Addressed;
     std::vector<long> addresses{250}, speeds;
     long serial = -1;
     const char* firmware = nullptr;
     double voltage = -1;
     bool haveVoltage = false, checkSpeed = false, wireTiming = false;
+};
 
+// Reads the options into *o. Returns the exit code when the run ends here (help, version, a
+// bad option); a bad value ends the process at once.
+std::optional<int> ParseCommandLine(int argc, char** argv, SimOptions* o) {
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
         auto value = [&]() -> const char* {
@@ -126,71 +127,80 @@ int main(int argc, char** argv) {
         } else if (opt == "--framing") {
             const std::string v = value();
             if (v == "direct")
-                framing = proto::Framing::Direct;
+                o->framing = proto::Framing::Direct;
             else if (v == "addressed")
-                framing = proto::Framing::Addressed;
+                o->framing = proto::Framing::Addressed;
             else
                 bad(v.c_str());
         } else if (opt == "--address" || opt == "--bus") {
             const char* v = value();
-            if (!ParseList(v, 0, 255, &addresses)) bad(v);
-            for (size_t a = 0; a < addresses.size(); ++a)
-                if (std::count(addresses.begin(), addresses.end(), addresses[a]) > 1) bad(v);
+            if (!ParseList(v, 0, 255, &o->addresses)) bad(v);
+            for (size_t a = 0; a < o->addresses.size(); ++a)
+                if (std::count(o->addresses.begin(), o->addresses.end(), o->addresses[a]) > 1) bad(v);
         } else if (opt == "--serial") {
             const char* v = value();
-            if (!ParseLong(v, 0, 65535, &serial)) bad(v);
+            if (!ParseLong(v, 0, 65535, &o->serial)) bad(v);
         } else if (opt == "--speed") {
             const char* v = value();
-            if (!ParseList(v, 1, 4000000, &speeds)) bad(v);
+            if (!ParseList(v, 1, 4000000, &o->speeds)) bad(v);
         } else if (opt == "--firmware") {
-            firmware = value();
+            o->firmware = value();
         } else if (opt == "--voltage") {
             const char* v = value();
             char* end = nullptr;
-            voltage = std::strtod(v, &end);
-            if (end == v || *end != '\0' || !(voltage >= 0 && voltage < 1000)) bad(v);
-            haveVoltage = true;
+            o->voltage = std::strtod(v, &end);
+            if (end == v || *end != '\0' || !(o->voltage >= 0 && o->voltage < 1000)) bad(v);
+            o->haveVoltage = true;
         } else if (opt == "--check-speed") {
-            checkSpeed = true;
+            o->checkSpeed = true;
         } else if (opt == "--wire-timing") {
-            wireTiming = true;
+            o->wireTiming = true;
         } else {
             std::fprintf(stderr, "pp_sim: unknown option %s\n%s", opt.c_str(), kUsage);
             return 2;
         }
     }
+    return std::nullopt;
+}
 
-    const bool isBus = addresses.size() > 1;
-    if (isBus && framing == proto::Framing::Direct) {
+// Options that are each fine alone but not together.
+std::optional<int> CheckCombination(const SimOptions& o) {
+    if (o.addresses.size() > 1 && o.framing == proto::Framing::Direct) {
         std::fprintf(stderr, "pp_sim: several counters need the addressed framing\n");
         return 2;
     }
-    if (speeds.size() > 1 && speeds.size() != addresses.size()) {
+    if (o.speeds.size() > 1 && o.speeds.size() != o.addresses.size()) {
         std::fprintf(stderr, "pp_sim: --speed gives one speed for all or one per address\n");
         return 2;
     }
+    return std::nullopt;
+}
 
-    sim::SimBus bus;
-    for (size_t i = 0; i < addresses.size(); ++i) {
-        sim::SimCounter& counter = bus.add(framing, static_cast<uint8_t>(addresses[i]));
+// The counters the options describe, on one bus, with the frame log hooked in.
+void BuildBus(const SimOptions& o, sim::SimBus* bus) {
+    for (size_t i = 0; i < o.addresses.size(); ++i) {
+        sim::SimCounter& counter = bus->add(o.framing, static_cast<uint8_t>(o.addresses[i]));
         // Each counter of a bus has its own serial number.
-        const long base = serial >= 0 ? serial : counter.identity().SerialNumber;
+        const long base = o.serial >= 0 ? o.serial : counter.identity().SerialNumber;
         counter.setSerialNumber(static_cast<uint16_t>(base + static_cast<long>(i)));
-        if (firmware) counter.setFirmware(sim::Utf8ToCp1251(firmware));
-        if (haveVoltage) counter.setSupplyVoltage(static_cast<float>(voltage));
-        if (!speeds.empty()) {
+        if (o.firmware) counter.setFirmware(sim::Utf8ToCp1251(o.firmware));
+        if (o.haveVoltage) counter.setSupplyVoltage(static_cast<float>(o.voltage));
+        if (!o.speeds.empty()) {
             proto::DeviceSettings settings = counter.settings();
-            settings.BaudRate = static_cast<int32_t>(speeds[speeds.size() == 1 ? 0 : i]);
+            settings.BaudRate = static_cast<int32_t>(o.speeds[o.speeds.size() == 1 ? 0 : i]);
             counter.setSettings(settings);
         }
     }
-    bus.onFrame = [](const sim::SimCounter*, sim::Direction d, const uint8_t* data, size_t n) { LogFrame(d, data, n); };
+    bus->onFrame = [](const sim::SimCounter*, sim::Direction d, const uint8_t* data, size_t n) { LogFrame(d, data, n); };
     // On a bus the speeds are what tells the counters apart; a counter alone hears any speed
     // unless asked, as a pty carries bytes at any speed.
-    bus.setSpeedCheck(checkSpeed || isBus);
-    bus.setWireTiming(wireTiming);
+    bus->setSpeedCheck(o.checkSpeed || o.addresses.size() > 1);
+    bus->setWireTiming(o.wireTiming);
+}
 
-    // Signals arrive as readable data in the loop, so the end is always orderly.
+// Signals arrive as readable data in the loop, so the end is always orderly. Returns the
+// descriptor to poll, or -1 when the system would not give one.
+int TakeStopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
@@ -199,43 +209,95 @@ int main(int argc, char** argv) {
     const int sigFd = signalfd(-1, &signals, SFD_CLOEXEC);
     if (sigFd < 0) {
         std::perror("pp_sim: signalfd");
-        return 1;
+        return -1;
     }
     signal(SIGPIPE, SIG_IGN);
+    return sigFd;
+}
 
-    sim::PtyServer server(bus);
+// Creates the pty and prints the device to open as the first line of standard output.
+bool OpenAndAnnounce(sim::PtyServer& server) {
     std::string error;
     if (!server.open(&error)) {
         std::fprintf(stderr, "pp_sim: no pseudo-terminal: %s\n", error.c_str());
-        return 1;
+        return false;
     }
     std::printf("%s\n", server.slavePath().c_str());
     std::fflush(stdout);
+    return true;
+}
 
-    bool stdinOpen = true;
-    std::string pending;
-    auto runLine = [&](const std::string& line) {
+// Standard input in lines; a line longer than this is no command.
+constexpr size_t kMaxLine = 1024;
+
+// Script commands from standard input, cut into lines and run on the bus.
+class ScriptInput {
+public:
+    explicit ScriptInput(sim::SimBus& bus) : bus_(bus) {}
+    // The descriptor to poll; -1 once input has ended.
+    int fd() const { return open_ ? 0 : -1; }
+    // Reads what is there and runs each whole line. false when a line said quit.
+    bool take() {
+        char buf[512];
+        const ssize_t k = ::read(0, buf, sizeof buf);
+        if (k < 0 && errno == EINTR) return true;
+        if (k <= 0) {
+            // End of input: go on serving, so the simulator can run in the background.
+            open_ = false;
+            if (!pending_.empty() && !runLine(pending_)) return false;
+            pending_.clear();
+            return true;
+        }
+        for (ssize_t i = 0; i < k; ++i) {
+            if (buf[i] == '\n') {
+                if (pending_.size() > kMaxLine) {
+                    std::fprintf(stderr, "pp_sim: line too long, ignored\n");
+                } else if (!runLine(pending_)) {
+                    return false;
+                }
+                pending_.clear();
+            } else if (pending_.size() <= kMaxLine) {
+                pending_ += buf[i];
+            }
+        }
+        return true;
+    }
+
+private:
+    bool runLine(const std::string& line) {
         std::string reply;
-        const sim::ScriptResult r = sim::RunBusLine(bus, line, &reply);
+        const sim::ScriptResult r = sim::RunBusLine(bus_, line, &reply);
         if (!reply.empty()) std::fprintf(stderr, "%s%s\n", r == sim::ScriptResult::Error ? "pp_sim: " : "", reply.c_str());
         return r != sim::ScriptResult::Quit;
-    };
+    }
 
+    sim::SimBus& bus_;
+    bool open_ = true;
+    std::string pending_;
+};
+
+// How long poll may sleep: until the line's next timed byte, else for ever.
+int PollTimeoutMs(sim::PtyServer& server) {
+    const auto next = server.nextEvent();
+    if (!next) return -1;
+    // poll counts whole milliseconds; round up so a byte is never sent early.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - sim::SimBus::Clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+// Serves the pty, the signals and the script until a stop signal or "quit" (exit 0) or until
+// the pty fails (exit 1).
+int Serve(sim::PtyServer& server, sim::SimBus& bus, int sigFd) {
+    ScriptInput script(bus);
     while (true) {
-        pollfd p[3] = {{server.masterFd(), POLLIN, 0}, {sigFd, POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
-        int timeoutMs = -1;
-        if (const auto next = server.nextEvent()) {
-            // poll counts whole milliseconds; round up so a byte is never sent early.
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - sim::SimBus::Clock::now());
-            timeoutMs = static_cast<int>(std::max<long long>(0, left.count()));
-        }
-        const int r = ::poll(p, 3, timeoutMs);
+        pollfd p[3] = {{server.masterFd(), POLLIN, 0}, {sigFd, POLLIN, 0}, {script.fd(), POLLIN, 0}};
+        const int r = ::poll(p, 3, PollTimeoutMs(server));
         if (r < 0) {
             if (errno == EINTR) continue;
             std::perror("pp_sim: poll");
             return 1;
         }
-        if (p[1].revents) break;
+        if (p[1].revents) return 0;
         // We hold a slave open ourselves, so a hang-up means the pty itself is broken.
         if ((p[0].revents & POLLIN) ? !server.service() : (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             std::fprintf(stderr, "pp_sim: the pseudo-terminal failed\n");
@@ -245,32 +307,25 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "pp_sim: the pseudo-terminal failed\n");
             return 1;
         }
-        if (p[2].revents) {
-            char buf[512];
-            const ssize_t k = ::read(0, buf, sizeof buf);
-            if (k < 0 && errno == EINTR) continue;
-            if (k <= 0) {
-                // End of input: go on serving, so the simulator can run in the background.
-                stdinOpen = false;
-                if (!pending.empty() && !runLine(pending)) break;
-                pending.clear();
-                continue;
-            }
-            bool quit = false;
-            for (ssize_t i = 0; i < k && !quit; ++i) {
-                if (buf[i] == '\n') {
-                    if (pending.size() > kMaxLine)
-                        std::fprintf(stderr, "pp_sim: line too long, ignored\n");
-                    else if (!runLine(pending))
-                        quit = true;
-                    pending.clear();
-                } else if (pending.size() <= kMaxLine) {
-                    pending += buf[i];
-                }
-            }
-            if (quit) break;
-        }
+        if (p[2].revents && !script.take()) return 0;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SimOptions options;
+    if (const auto end = ParseCommandLine(argc, argv, &options)) return *end;
+    if (const auto end = CheckCombination(options)) return *end;
+
+    sim::SimBus bus;
+    BuildBus(options, &bus);
+    const int sigFd = TakeStopSignals();
+    if (sigFd < 0) return 1;
+
+    sim::PtyServer server(bus);
+    if (!OpenAndAnnounce(server)) return 1;
+    const int code = Serve(server, bus, sigFd);
     ::close(sigFd);
-    return 0;
+    return code;
 }

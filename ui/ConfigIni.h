@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,13 +65,10 @@ private:
     PendingConfigIni() = default;
     std::string target_;
     std::string temp_;  // empty: writing in place
-#ifdef _WIN32
-    void* handle_ = nullptr;         // the open file (a HANDLE); null when none
-    std::optional<unsigned> attributes_;  // the old file's attributes, kept
-#else
-    int fd_ = -1;
-    std::optional<unsigned> mode_;  // the old file's permissions, kept
-#endif
+    // The open file and what of the old file's protection the new one keeps, as each
+    // system's half knows them; null once committed or moved from.
+    struct OpenFile;
+    std::unique_ptr<OpenFile> file_;
 };
 
 }  // namespace ui

@@ -9,12 +9,6 @@ DeviceWatch::DeviceWatch(TForm1& form) : form_(form), monitor_(std::make_unique<
 
 DeviceWatch::~DeviceWatch() = default;
 
-#ifdef _WIN32
-void* DeviceWatch::event() const { return monitor_->event(); }
-#else
-int DeviceWatch::fd() const { return monitor_->fd(); }
-#endif
-
 void DeviceWatch::onReadable() {
     if (monitor_->drain() > 0) form_.WMDeviceChange();
 }

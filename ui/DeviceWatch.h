@@ -1,6 +1,7 @@
 // The window's watch on the system's device add/remove notices: when a converter goes, the
-// window must notice (WMDeviceChange). The event loop of whatever face shows the window
-// watches fd() (on Windows waits on event()) and calls onReadable() when it can be read.
+// window must notice (WMDeviceChange). The event loop of whatever face shows the window waits
+// on monitor()'s handle, as that system gives it (see links/DeviceMonitor.h), and calls
+// onReadable() when it is signalled.
 #pragma once
 
 #include <memory>
@@ -20,13 +21,8 @@ public:
     DeviceWatch(const DeviceWatch&) = delete;
     DeviceWatch& operator=(const DeviceWatch&) = delete;
 
-#ifdef _WIN32
-    // The event (a HANDLE) the event loop waits on; null when the system gives no notices.
-    void* event() const;
-#else
-    // -1 when the system gives no notices here: then nothing is noticed.
-    int fd() const;
-#endif
+    // The system's watch; where it gives no notices, nothing is noticed.
+    const links::DeviceMonitor& monitor() const { return *monitor_; }
     // Takes every pending notice; a batch of any size makes the window check its converter once.
     void onReadable();
 

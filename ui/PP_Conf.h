@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "links/FtdiDriver.h"
 #include "links/FtdiLink.h"
 #include "protocol/Clock.h"

@@ -1,8 +1,8 @@
 // The identity answer, the settings answer and the write confirmation.
-#include <charconv>
 #include <string>
 
 #include "protocol/Cp1251.h"
+#include "protocol/NumberText.h"
 #include "texts/Texts.h"
 #include "ui/Exchange.h"
 
@@ -12,14 +12,6 @@ using namespace proto;
 
 namespace {
 std::string Decimal(long v) { return std::to_string(v); }
-
-// One digit after a decimal point, whatever locale the process runs in: the window toolkit
-// sets the user's locale at start, and a "%.1f" would then print a comma in Russian.
-std::string OneDecimal(float value) {
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::fixed, 1);
-    return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
 
 // Separate or combined counting on the status tab.
 void ShowCountingMode(FormModel& form, bool combined) {

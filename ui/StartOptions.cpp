@@ -5,6 +5,7 @@
 #include "pp/Version.h"
 #include "texts/Language.h"
 #include "texts/Texts.h"
+#include "ui/SystemStart.h"
 
 namespace ui {
 
@@ -12,37 +13,25 @@ namespace {
 
 // Laid out for help2man, which makes the manual page from it. Where --user-config keeps the
 // file, and the toolkit's own options, are each system's.
-constexpr const char* kUsage =
-    "Usage: pp_conf [OPTION]...\n"
-    "Set up and watch a Kelvarion infrared passenger counter through its own USB\n"
-    "converter, a USB-RS485 adapter or a serial port.\n"
-    "\n"
-    "Options:\n"
-    "      --user-config  keep Config.ini in the user's own folder,\n"
-#ifdef _WIN32
-    "                     %APPDATA%\\pp_conf, made on first start.\n"
-#else
-    "                     $XDG_CONFIG_HOME/pp_conf (default ~/.config/pp_conf), made on\n"
-    "                     first start; the desktop menu entry starts the tool so.\n"
-#endif
-    "                     Without it Config.ini is kept in the working directory.\n"
-    "      --trace FILE   append a line for every frame sent and received to FILE\n"
-    "                     (- for standard error): time, direction, bytes, verdict\n"
-    "      --lang CODE    the window's language: @LANGUAGES@; without it the\n"
-    "                     language of LC_ALL, LC_MESSAGES or LANG (Windows: of the\n"
-    "                     user's interface), Russian for C, English for others\n"
-    "  -h, --help         display this help and exit\n"
-    "      --version      output version information and exit\n"
-#ifndef _WIN32
-    "\n"
-    "Qt's own options (-platform NAME, -style NAME, ...) are taken as well.\n"
-#endif
-    ;
-
 std::string Usage() {
-    std::string usage = kUsage;
-    const std::string marker = "@LANGUAGES@";
-    usage.replace(usage.find(marker), marker.size(), texts::LanguageChoices());
+    std::string usage =
+        "Usage: pp_conf [OPTION]...\n"
+        "Set up and watch a Kelvarion infrared passenger counter through its own USB\n"
+        "converter, a USB-RS485 adapter or a serial port.\n"
+        "\n"
+        "Options:\n"
+        "      --user-config  keep Config.ini in the user's own folder,\n";
+    usage += sys::kUserConfigHelp;
+    usage +=
+        "                     Without it Config.ini is kept in the working directory.\n"
+        "      --trace FILE   append a line for every frame sent and received to FILE\n"
+        "                     (- for standard error): time, direction, bytes, verdict\n"
+        "      --lang CODE    the window's language: " + texts::LanguageChoices() + "; without it the\n"
+        "                     language of LC_ALL, LC_MESSAGES or LANG (Windows: of the\n"
+        "                     user's interface), Russian for C, English for others\n"
+        "  -h, --help         display this help and exit\n"
+        "      --version      output version information and exit\n";
+    usage += sys::kToolkitOptionsHelp;
     return usage;
 }
 

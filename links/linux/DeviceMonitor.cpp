@@ -3,7 +3,7 @@
 
 #include <libudev.h>
 
-#include "links/linux/Tty.h"
+#include "links/posix/Tty.h"  // ErrnoError
 
 namespace links {
 
@@ -47,6 +47,7 @@ DeviceMonitor::DeviceMonitor() : impl_(std::make_unique<Impl>()) {
 DeviceMonitor::~DeviceMonitor() = default;
 
 int DeviceMonitor::fd() const { return impl_->monitor ? udev_monitor_get_fd(impl_->monitor.get()) : -1; }
+void* DeviceMonitor::event() const { return nullptr; }  // the descriptor is what the loop waits on
 
 const SysError& DeviceMonitor::setupError() const { return impl_->setupError; }
 

@@ -1,4 +1,4 @@
-#include "LowLatency.h"
+#include "links/posix/LowLatency.h"
 
 #include <linux/serial.h>
 #include <sys/ioctl.h>

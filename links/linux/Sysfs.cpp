@@ -1,4 +1,5 @@
-// The port listing and the USB product-string lookup, both from the kernel's tty class.
+// The port listing and the converters by their USB product strings, both from the kernel's tty
+// class.
 #include "Sysfs.h"
 
 #include <strings.h>
@@ -65,6 +66,33 @@ std::vector<std::string> ListSystemPorts(const PortSources& sources) {
     }
     std::sort(ports.begin(), ports.end(), LessIgnoringCase);
     return ports;
+}
+
+std::vector<FtdiDriver::DeviceEntry> ListConverters(const PortSources& sources, SysError*) {
+    // The converters the kernel's USB-serial driver serves are its ttyUSB devices.
+    std::vector<FtdiDriver::DeviceEntry> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(TtyClassDir(sources.sysRoot), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("ttyUSB", 0) != 0) continue;
+        fs::path usbDir;
+        FtdiDriver::DeviceEntry e{name, {}, {}};
+        if (!UsbDeviceDir(it->path(), &usbDir) || !ReadAttribute(usbDir / "product", &e.description)) continue;
+        ReadAttribute(usbDir / "serial", &e.serialNumber);
+        out.push_back(std::move(e));
+    }
+    // The same converter comes first every time.
+    std::sort(out.begin(), out.end(), [](const FtdiDriver::DeviceEntry& a, const FtdiDriver::DeviceEntry& b) {
+        return a.location < b.location;
+    });
+    return out;
+}
+
+SysError CheckConverterListed(const std::string& location, const PortSources& sources) {
+    // An unplugged converter's tty loses the device behind it.
+    if (!TtyHasDevice(TtyClassDir(sources.sysRoot) / location))
+        return Failure("converter " + location, SysFailure::NotFound, "removed");
+    return {};
 }
 
 }  // namespace links::sys

@@ -101,6 +101,7 @@ DeviceMonitor::~DeviceMonitor() {
 }
 
 void* DeviceMonitor::event() const { return impl_->event.get(); }
+int DeviceMonitor::fd() const { return -1; }  // the event is what the loop waits on
 
 const SysError& DeviceMonitor::setupError() const { return impl_->setupError; }
 

@@ -1,11 +1,11 @@
-// FTDI backend on Windows. With the converter maker's driver library (ftd2xx.dll) installed,
-// converters are driven through it; without it, through the virtual COM port the converter's
-// driver makes, found by the description the converter reports on the bus.
+// Windows' converter driver, the choice between two: with the converter maker's driver library
+// (ftd2xx.dll) installed, converters are driven through it (links/windows/D2xxDriver.h);
+// without it, through the virtual COM port the converter's driver makes, found by the
+// description the converter reports on the bus (links/SerialFtdiDriver.h).
 #pragma once
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "links/FtdiDriver.h"
 
@@ -45,16 +45,5 @@ private:
     std::unique_ptr<FtdiDriver> backend_;
     SysError libraryError_;
 };
-
-// A converter's virtual COM port as the system's device manager knows it.
-struct ConverterPort {
-    std::string port;         // COM7
-    std::string description;  // what the converter reports on the bus: "FT232R USB UART"
-    std::string serial;       // the USB serial number; empty when it has none
-};
-
-// Every present COM port whose device reports a description on its bus (USB-serial
-// converters), in the order the device manager gives them.
-std::vector<ConverterPort> ListConverterPorts(SysError* error = nullptr);
 
 }  // namespace links

@@ -15,6 +15,7 @@ using namespace proto;
 using testing_support::Bytes;
 using testing_support::FakeLink;
 using testing_support::MakeFrame;
+using testing_support::MakeSettings;
 using testing_support::RecordBytes;
 using ::testing::HasSubstr;
 
@@ -35,14 +36,8 @@ public:
 };
 
 DeviceSettings Odd() {
-    DeviceSettings s{};
-    s.Address = 250;
-    s.Mode = 0xE2;  // indication and three bits this tool has no name for
-    for (int i = 0; i < 8; ++i) s.Opaque1[i] = static_cast<uint8_t>(0xA0 + i);
-    s.Distance = 98;
-    s.Opaque2 = 0x77;
-    s.BaudRate = 19200;
-    return s;
+    // Mode 0xE2: indication and three bits this tool has no name for.
+    return MakeSettings({.address = 250, .mode = 0xE2, .opaqueFrom = 0xA0, .distance = 98, .opaque2 = 0x77, .baud = 19200});
 }
 
 struct WriteRig {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "links/FtdiLink.h"
 #include "ui/Exchange.h"
 #include "tests/sim/SimTestSupport.h"

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <thread>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "ui/Exchange.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tests/support/SimProcess.h"

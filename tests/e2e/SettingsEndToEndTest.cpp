@@ -10,14 +10,9 @@ using namespace testing_support;
 namespace {
 
 DeviceSettings CounterDefaults() {
-    DeviceSettings s{};
-    s.Address = 250;
-    s.Mode = ModeIndication | 0x60;  // the two high bits are not the tool's to change
-    for (int i = 0; i < 8; ++i) s.Opaque1[i] = static_cast<uint8_t>(0x90 + i);
-    s.Distance = 70;
-    s.Opaque2 = 0xA7;
-    s.BaudRate = 19200;
-    return s;
+    // The two high mode bits are not the tool's to change.
+    return MakeSettings(
+        {.address = 250, .mode = ModeIndication | 0x60, .opaqueFrom = 0x90, .distance = 70, .opaque2 = 0xA7, .baud = 19200});
 }
 
 class Settings : public EndToEnd {

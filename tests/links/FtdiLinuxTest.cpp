@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "links/FtdiLink.h"
-#include "links/linux/FtdiLinux.h"
-#include "links/linux/TermiosSpeed.h"
+#include "links/SerialFtdiDriver.h"
+#include "links/posix/LineSpeed.h"
 #include "tests/links/LinkTestSupport.h"
 
 namespace {
@@ -32,7 +32,7 @@ protected:
     TempDir tmp;
     FakeSysfs tree{tmp.path()};
     std::vector<std::unique_ptr<Pty>> ptys;
-    LinuxFtdiDriver driver{tree.sys().string(), tree.dev().string()};
+    SerialFtdiDriver driver{PortSources{tree.sys().string(), tree.dev().string(), {}}};
     FtdiLink link{driver};
 };
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "links/FtdiLink.h"
 #include "links/LowLatency.h"
 #include "tests/links/LinkTestSupport.h"

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <fstream>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "links/FtdiLink.h"
-#include "links/linux/FtdiLinux.h"
-#include "links/linux/Tty.h"
+#include "links/SerialFtdiDriver.h"
+#include "links/posix/Tty.h"
 #include "tests/links/LinkTestSupport.h"
 
 namespace {
@@ -107,7 +107,7 @@ TEST(FtdiLinuxLastError, AMissingDescriptionAndABusyConverterAreToldApart) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
     tree.addUsbSerial("ttyUSB0", "RS485", "FT1", pty.slavePath());
-    links::LinuxFtdiDriver driver{tree.sys().string(), tree.dev().string()};
+    links::SerialFtdiDriver driver{links::PortSources{tree.sys().string(), tree.dev().string(), {}}};
     links::FtdiLink first{driver}, second{driver};
 
     EXPECT_FALSE(first.Open("Kelvarion"));

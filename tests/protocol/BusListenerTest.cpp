@@ -56,11 +56,16 @@ std::string Describe(const std::vector<SniffedFrame>& frames) {
         case SniffedKind::Acknowledgement: s += 'K'; break;
         case SniffedKind::Answer: s += 'N'; break;
         case SniffedKind::Confirmation: s += 'C'; break;
-        case SniffedKind::Noise: s += "~" + std::to_string(f.bytes.size()); continue;
+        // Appended piece by piece: GCC 12's -Wrestrict misfires on "literal" + std::string
+        // when optimising.
+        case SniffedKind::Noise: s += '~'; s += std::to_string(f.bytes.size()); continue;
         }
         s += std::to_string(f.address);
         if (!f.checksumOk) s += '!';
-        if (f.cut()) s += "/" + std::to_string(f.bytes.size());
+        if (f.cut()) {
+            s += '/';
+            s += std::to_string(f.bytes.size());
+        }
     }
     return s;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tests/support/SimProcess.h"
 

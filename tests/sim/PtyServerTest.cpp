@@ -5,7 +5,7 @@
 #include <tuple>
 #include <utility>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "sim/PtyServer.h"
 #include "sim/SimBus.h"
 #include "tests/sim/SimTestSupport.h"

@@ -53,14 +53,8 @@ inline Bytes Ask(sim::SimCounter& c, const Bytes& request) {
 
 // A settings record unlike the defaults in every field, the uninterpreted bits included.
 inline proto::DeviceSettings OddSettings(uint8_t address) {
-    proto::DeviceSettings s{};
-    s.Address = address;
-    s.Mode = 0xE5;
-    for (int i = 0; i < 8; ++i) s.Opaque1[i] = static_cast<uint8_t>(0xA0 + i);
-    s.Distance = 135;
-    s.Opaque2 = 0xC3;
-    s.BaudRate = 57600;
-    return s;
+    return testing_support::MakeSettings(
+        {.address = address, .mode = 0xE5, .opaqueFrom = 0xA0, .distance = 135, .opaque2 = 0xC3, .baud = 57600});
 }
 
 }  // namespace simtest

@@ -2,6 +2,8 @@
 // construction and a temporary directory. The FTDI converters are in SimFtdiDriver.h.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "protocol/Crc.h"
 #include "protocol/Frames.h"
 #include "protocol/Link.h"
+#include "protocol/Records.h"
 
 namespace testing_support {
 
@@ -33,15 +36,42 @@ public:
 // A whole frame of either framing with its checksum; the length field counts it all.
 inline Bytes MakeFrame(proto::Framing f, uint8_t start, uint8_t command, const Bytes& payload = {},
                        uint8_t address = 250) {
-    Bytes b{start};
-    if (f == proto::Framing::Addressed) b.push_back(address);
-    b.push_back(command);
-    const size_t len = b.size() + 2 + payload.size() + 1;
-    b.push_back(static_cast<uint8_t>(len & 0xFF));
-    b.push_back(static_cast<uint8_t>(len >> 8));
-    b.insert(b.end(), payload.begin(), payload.end());
-    b.push_back(proto::Crc8(b.data(), b.size()));
+    // Sized once and filled by index: grown by push_back and insert, GCC 12 at -O2 and above
+    // loses track of the reallocation and warns of an overflow that cannot happen.
+    const size_t head = proto::HeaderSize(f);
+    const size_t len = head + payload.size() + 1;
+    Bytes b(len);
+    size_t i = 0;
+    b[i++] = start;
+    if (f == proto::Framing::Addressed) b[i++] = address;
+    b[i++] = command;
+    b[i++] = static_cast<uint8_t>(len & 0xFF);
+    b[i++] = static_cast<uint8_t>(len >> 8);
+    std::copy(payload.begin(), payload.end(), b.begin() + static_cast<std::ptrdiff_t>(head));
+    b[len - 1] = proto::Crc8(b.data(), len - 1);
     return b;
+}
+
+// A settings record with every byte chosen, the ones the tool does not interpret included, so
+// a test sees each of them kept or changed: the first opaque bytes count up from opaqueFrom.
+struct SettingsBytes {
+    uint8_t address;
+    uint8_t mode;
+    uint8_t opaqueFrom;
+    uint8_t distance;
+    uint8_t opaque2;
+    int32_t baud;
+};
+
+inline proto::DeviceSettings MakeSettings(const SettingsBytes& b) {
+    proto::DeviceSettings s{};
+    s.Address = b.address;
+    s.Mode = b.mode;
+    for (int i = 0; i < 8; ++i) s.Opaque1[i] = static_cast<uint8_t>(b.opaqueFrom + i);
+    s.Distance = b.distance;
+    s.Opaque2 = b.opaque2;
+    s.BaudRate = b.baud;
+    return s;
 }
 
 template <class Record>
@@ -93,18 +123,14 @@ public:
 class TempDir {
 public:
     TempDir() {
-#ifdef _WIN32
-        // No mkdtemp here: fresh random names until one can be made.
+        // Fresh random names until one can be made: making the folder is the test of its
+        // being new, on every system alike.
         std::random_device random;
         for (int i = 0; i < 100 && path_.empty(); ++i) {
             const auto p = std::filesystem::temp_directory_path() / ("pp-test-" + std::to_string(random()));
             std::error_code ec;
             if (std::filesystem::create_directory(p, ec)) path_ = p;
         }
-#else
-        std::string tmpl = (std::filesystem::temp_directory_path() / "pp-test-XXXXXX").string();
-        if (mkdtemp(tmpl.data())) path_ = tmpl;
-#endif
     }
     ~TempDir() {
         if (path_.empty()) return;

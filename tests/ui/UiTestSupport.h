@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "links/FtdiDriver.h"
 #include "protocol/Clock.h"
 #include "tests/support/SimFtdiDriver.h"

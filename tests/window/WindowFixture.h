@@ -25,14 +25,8 @@ inline Bytes ReportPayload(uint8_t seq, uint16_t in, uint16_t out, uint8_t mode 
 }
 
 inline proto::DeviceSettings SampleSettings() {
-    proto::DeviceSettings s{};
-    s.Address = 17;
-    s.Mode = proto::ModeIndication | proto::ModeSwapInOut | 0xA0;
-    for (int i = 0; i < 8; ++i) s.Opaque1[i] = static_cast<uint8_t>(0xB0 + i);
-    s.Distance = 98;
-    s.Opaque2 = 0x5C;
-    s.BaudRate = 57600;
-    return s;
+    return MakeSettings({.address = 17, .mode = proto::ModeIndication | proto::ModeSwapInOut | 0xA0, .opaqueFrom = 0xB0,
+                         .distance = 98, .opaque2 = 0x5C, .baud = 57600});
 }
 
 class WindowTest : public ::testing::Test {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "links/Comport.h"
+#include "links/ComPort.h"
 #include "links/windows/Win32.h"
 #include "protocol/CounterClient.h"
 

@@ -4,19 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iostream>
 #include <memory>
 
 #include <QApplication>
 
-#include "links/Comport.h"
-#include "links/linux/FtdiLinux.h"
-#include "protocol/Clock.h"
-#include "protocol/FrameObserver.h"
-#include "ui/ConfigLocation.h"
+#include "links/DeviceMonitor.h"
+#include "links/FtdiDriver.h"
 #include "ui/DeviceWatch.h"
-#include "ui/PP_Conf.h"
+#include "ui/ProgramStart.h"
 #include "ui/StartOptions.h"
 #include "ui/qt/ErrorBox.h"
 #include "ui/qt/Fonts.h"
@@ -35,35 +30,24 @@ int main(int argc, char** argv) {
     ui::qt::PrepareApplication();
     ui::qt::TakeDesktopIdentity();
 
-    std::ofstream traceFile;
-    std::unique_ptr<proto::TraceWriter> trace;
-    if (!options.tracePath.empty()) {
-        if (options.tracePath != "-") {
-            traceFile.open(options.tracePath, std::ios::app);
-            if (!traceFile) {
-                std::fprintf(stderr, "pp_conf: --trace: cannot open %s: %s\n", options.tracePath.c_str(), std::strerror(errno));
-                return 2;
-            }
-        }
-        trace = std::make_unique<proto::TraceWriter>(traceFile.is_open() ? static_cast<std::ostream&>(traceFile) : std::cerr);
+    ui::FrameTrace trace;
+    if (!trace.open(options.tracePath, options.tracePath)) {
+        std::fprintf(stderr, "pp_conf: --trace: cannot open %s: %s\n", options.tracePath.c_str(), std::strerror(errno));
+        return 2;
     }
 
-    // The FTDI backend is chosen here, once: converters behind the kernel's USB-serial driver.
-    links::LinuxFtdiDriver ftdi;
-    proto::SystemClock clock;
+    // The FTDI backend is chosen here, once: the system's own.
+    const std::unique_ptr<links::FtdiDriver> ftdi = links::MakeFtdiDriver();
 
     // The window goes before the form it shows and the watch it listens to: the view unhooks
     // itself from the model.
-    std::unique_ptr<ui::TForm1> form;
-    std::unique_ptr<ui::DeviceWatch> devices;
+    std::unique_ptr<ui::WindowParts> parts;
     std::unique_ptr<ui::qt::FormView> window;
     try {
-        form = std::make_unique<ui::TForm1>(ui::Environment{ftdi, clock, links::PortSources::FromEnvironment(),
-                                                            ui::ConfigIniPath(options.userConfig)});
-        if (trace) form->setFrameObserver(trace.get());
-        window = ui::qt::MakeMainWindow(*form);
-        devices = std::make_unique<ui::DeviceWatch>(*form);
-        window->watchDescriptor(devices->fd(), [&devices] { devices->onReadable(); });
+        parts = std::make_unique<ui::WindowParts>(*ftdi, options.userConfig, trace);
+        window = ui::qt::MakeMainWindow(parts->form());
+        ui::DeviceWatch& devices = parts->watchDevices();
+        window->watchDescriptor(devices.monitor().fd(), [&devices] { devices.onReadable(); });
         ui::qt::CloseOnEndSignals(*window);
     } catch (const std::exception& e) {
         ui::qt::ShowErrorBox(nullptr, QString::fromStdString(e.what()));

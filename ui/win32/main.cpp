@@ -3,19 +3,14 @@
 // starts. Config.ini is kept in the working directory (--user-config: under %APPDATA%).
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "links/Comport.h"
-#include "links/windows/FtdiWindows.h"
-#include "protocol/Clock.h"
-#include "protocol/FrameObserver.h"
-#include "ui/ConfigLocation.h"
+#include "links/DeviceMonitor.h"
+#include "links/FtdiDriver.h"
 #include "ui/DeviceWatch.h"
-#include "ui/PP_Conf.h"
+#include "ui/ProgramStart.h"
 #include "ui/StartOptions.h"
 #include "ui/win32/ErrorBox.h"
 #include "ui/win32/FormView.h"
@@ -66,41 +61,29 @@ int main(int argc, char** argv) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&controls);
 
-    std::ofstream traceFile;
-    std::unique_ptr<proto::TraceWriter> trace;
-    if (!options.tracePath.empty()) {
-        if (options.tracePath != "-") {
-            traceFile.open(ui::win32::Widen(options.tracePath).c_str(), std::ios::app);
-            if (!traceFile) {
-                ReachParentConsole();
-                std::fprintf(stderr, "pp_conf: --trace: cannot open %s\n", options.tracePath.c_str());
-                return 2;
-            }
-        } else {
-            ReachParentConsole();
-        }
-        trace = std::make_unique<proto::TraceWriter>(traceFile.is_open() ? static_cast<std::ostream&>(traceFile) : std::cerr);
+    ui::FrameTrace trace;
+    if (options.tracePath == "-") ReachParentConsole();
+    if (!trace.open(options.tracePath, ui::win32::Widen(options.tracePath))) {
+        ReachParentConsole();
+        std::fprintf(stderr, "pp_conf: --trace: cannot open %s\n", options.tracePath.c_str());
+        return 2;
     }
 
     // The FTDI backend is chosen here, once: the vendor's library when installed, else the
     // converter's COM port.
-    links::WindowsFtdiDriver ftdi;
-    proto::SystemClock clock;
+    const std::unique_ptr<links::FtdiDriver> ftdi = links::MakeFtdiDriver();
 
     // The window goes before the form it shows and the watch it listens to: the view unhooks
     // itself from the model.
-    std::unique_ptr<ui::TForm1> form;
-    std::unique_ptr<ui::DeviceWatch> devices;
+    std::unique_ptr<ui::WindowParts> parts;
     std::unique_ptr<ui::win32::FormView> window;
     try {
-        form = std::make_unique<ui::TForm1>(ui::Environment{ftdi, clock, links::PortSources::FromEnvironment(),
-                                                            ui::ConfigIniPath(options.userConfig)});
-        if (trace) form->setFrameObserver(trace.get());
-        window = ui::win32::MakeMainWindow(*form);
+        parts = std::make_unique<ui::WindowParts>(*ftdi, options.userConfig, trace);
+        window = ui::win32::MakeMainWindow(parts->form());
         // A converter plugged or pulled: the watch's window hears WM_DEVICECHANGE and wakes the
         // loop, which hands it to the form's WMDeviceChange.
-        devices = std::make_unique<ui::DeviceWatch>(*form);
-        window->watchEvent(devices->event(), [&devices] { devices->onReadable(); });
+        ui::DeviceWatch& devices = parts->watchDevices();
+        window->watchEvent(devices.monitor().event(), [&devices] { devices.onReadable(); });
     } catch (const std::exception& e) {
         ui::win32::ShowErrorBox(nullptr, e.what());
         return 0;

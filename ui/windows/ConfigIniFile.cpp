@@ -32,6 +32,11 @@ bool IsDiskFile(HANDLE h) { return ::GetFileType(h) == FILE_TYPE_DISK; }
 
 }  // namespace
 
+struct PendingConfigIni::OpenFile {
+    HANDLE handle = nullptr;              // null when none
+    std::optional<unsigned> attributes;  // the old file's attributes, kept
+};
+
 std::optional<std::string> ReadConfigIni(const std::string& path) {
     HANDLE h = ::CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -80,23 +85,24 @@ std::optional<PendingConfigIni> PendingConfigIni::Create(const std::string& path
     }
 
     PendingConfigIni p;
+    p.file_ = std::make_unique<OpenFile>();
     p.target_ = Narrow(target.wstring());
-    if (exists) p.attributes_ = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    if (exists) p.file_->attributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const std::wstring base =
         L"." + target.filename().wstring() + L"." + std::to_wstring(::GetCurrentProcessId()) + L".";
-    for (int attempt = 0; attempt < 100 && !p.handle_; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !p.file_->handle; ++attempt) {
         const fs::path temp = dir / (base + std::to_wstring(attempt) + L".tmp");
         HANDLE h = ::CreateFileW(temp.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
-            p.handle_ = h;
+            p.file_->handle = h;
             p.temp_ = Narrow(temp.wstring());
         } else if (::GetLastError() != ERROR_FILE_EXISTS) {
             break;
         }
     }
-    if (p.handle_) return p;
+    if (p.file_->handle) return p;
 
     // Where no file can be made beside it, the file itself is overwritten, as it always was;
     // it is opened now and cut only when the content is there to replace it.
@@ -105,23 +111,22 @@ std::optional<PendingConfigIni> PendingConfigIni::Create(const std::string& path
     HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    p.handle_ = h;
+    p.file_->handle = h;
     return p;
 }
 
 PendingConfigIni::PendingConfigIni(PendingConfigIni&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::move(other.temp_)),
-      handle_(std::exchange(other.handle_, nullptr)), attributes_(other.attributes_) {}
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), file_(std::move(other.file_)) {}
 
 PendingConfigIni::~PendingConfigIni() {
-    if (!handle_) return;
-    ::CloseHandle(handle_);
+    if (!file_ || !file_->handle) return;
+    ::CloseHandle(file_->handle);
     if (!temp_.empty()) ::DeleteFileW(Widen(temp_).c_str());
 }
 
 bool PendingConfigIni::commit(std::string_view content) {
-    if (!handle_) return false;
-    HANDLE h = std::exchange(handle_, nullptr);
+    if (!file_ || !file_->handle) return false;
+    HANDLE h = std::exchange(file_->handle, nullptr);
     if (temp_.empty()) {
         LARGE_INTEGER zero{};
         bool ok = ::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && ::SetEndOfFile(h) && WriteAll(h, content);
@@ -131,7 +136,7 @@ bool PendingConfigIni::commit(std::string_view content) {
     const std::wstring temp = Widen(temp_);
     bool ok = WriteAll(h, content) && ::FlushFileBuffers(h);
     if (!::CloseHandle(h)) ok = false;
-    if (ok && attributes_ && *attributes_) ok = ::SetFileAttributesW(temp.c_str(), *attributes_);
+    if (ok && file_->attributes && *file_->attributes) ok = ::SetFileAttributesW(temp.c_str(), *file_->attributes);
     if (ok) ok = ::MoveFileExW(temp.c_str(), Widen(target_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) ::DeleteFileW(temp.c_str());
     temp_.clear();

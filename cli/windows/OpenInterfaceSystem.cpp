@@ -1,0 +1,45 @@
+// pp_ctl's connections on Windows: COM ports by the names Windows lists, converters through
+// ftd2xx.dll or their COM port.
+#include "cli/OpenInterfaceSystem.h"
+
+#include "links/ComPort.h"
+#include "links/windows/ConverterPorts.h"
+#include "links/FtdiDriver.h"
+#include "links/windows/Win32.h"
+
+namespace cli::sys {
+
+std::string SerialPortPath(const std::string& port, std::string* error) {
+    if (port.empty()) {
+        *error = "cannot open the serial port: no port named: not found";
+        return {};
+    }
+    return links::ComPortPath(port);
+}
+
+uint64_t SerialPortIdentity(const std::string& path) {
+    // An unplugged adapter takes its COM name with it: "COM3" of "\\.\COM3".
+    const size_t slash = path.find_last_of('\\');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    wchar_t target[512];
+    return ::QueryDosDeviceW(links::sys::Widen(name).c_str(), target, sizeof target / sizeof *target) != 0 ? 1 : 0;
+}
+
+std::unique_ptr<links::FtdiDriver> MakeConverterDriver() { return links::MakeFtdiDriver(); }
+
+std::vector<SerialPortEntry> SerialPorts() {
+    std::vector<SerialPortEntry> out;
+    for (const std::string& name : links::EnumerateComPorts(links::PortSources::FromEnvironment()))
+        out.push_back({name, name});
+    return out;
+}
+
+// The converters' COM ports; with the maker's driver the same converters are reached by their
+// description, so the listing serves either way.
+std::vector<ConverterEntry> Converters() {
+    std::vector<ConverterEntry> out;
+    for (const links::ConverterPort& p : links::ListConverterPorts()) out.push_back({p.port, p.description, p.serial});
+    return out;
+}
+
+}  // namespace cli::sys

@@ -1,0 +1,47 @@
+// The window program's start, POSIX half: the XDG folders, the password database's home.
+#include "ui/SystemStart.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "ui/ConfigLocation.h"
+
+namespace ui::sys {
+
+namespace {
+
+// HOME is normally set; a session without it still has a home in the password database.
+std::string HomeFromPasswd() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_dir) return {};
+    return found->pw_dir;
+}
+
+}  // namespace
+
+std::filesystem::path UserConfigFolderPath() {
+    std::string name = UserConfigFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    if (name.empty()) {
+        const std::string home = HomeFromPasswd();
+        name = UserConfigFolder(nullptr, home.c_str());
+    }
+    return name;
+}
+
+std::string PathText(const std::filesystem::path& p) { return p.string(); }
+
+const char* const kUserConfigHelp =
+    "                     $XDG_CONFIG_HOME/pp_conf (default ~/.config/pp_conf), made on\n"
+    "                     first start; the desktop menu entry starts the tool so.\n";
+
+const char* const kToolkitOptionsHelp =
+    "\n"
+    "Qt's own options (-platform NAME, -style NAME, ...) are taken as well.\n";
+
+}  // namespace ui::sys
