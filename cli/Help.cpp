@@ -20,6 +20,9 @@ const char* kCounterOptions =
     "  --json            JSON for scripts instead of text (watch: one object a line)\n"
     "  --trace FILE      append every frame (time, direction, hex, accepted or not) to FILE;\n"
     "                    - for standard error\n"
+    "  --lang ru|en      the language of what is printed for people (JSON stays as it is);\n"
+    "                    without it that of LC_ALL, LC_MESSAGES or LANG (Windows: of the\n"
+    "                    user's interface): ru... Russian, anything else English\n"
     "  --help            this text; pp_ctl COMMAND --help for the command's own\n";
 
 const char* kExitCodes =

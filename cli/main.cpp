@@ -11,6 +11,8 @@
 #include "cli/OpenInterface.h"
 #include "cli/Options.h"
 #include "cli/SettingsFields.h"
+#include "texts/Language.h"
+#include "texts/Texts.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ std::string ReadSettingsFile(const std::string& name) {
 }
 
 int Usage(const std::string& message) {
-    std::cerr << "pp_ctl: " << message << "\n(pp_ctl --help tells more)\n";
+    std::cerr << "pp_ctl: " << message << "\n" << texts::Text(texts::Msg::CtlMoreHelp) << "\n";
     return cli::ExitUsage;
 }
 
@@ -44,8 +46,11 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     Options options;
     Changes changes;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // English is pp_ctl's own language, for C and POSIX too.
+    texts::ChooseLanguage(LanguageOption(args), "en");
     try {
-        options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        options = ParseOptions(args);
         if (options.help) {
             std::cout << HelpText(options.command);
             return ExitDone;
