@@ -1,4 +1,5 @@
 #include "cli/Options.h"
+#include "texts/Language.h"
 
 namespace cli {
 
@@ -20,9 +21,9 @@ const char* kCounterOptions =
     "  --json            JSON for scripts instead of text (watch: one object a line)\n"
     "  --trace FILE      append every frame (time, direction, hex, accepted or not) to FILE;\n"
     "                    - for standard error\n"
-    "  --lang ru|en      the language of what is printed for people (JSON stays as it is);\n"
+    "  --lang @LANGUAGES@      the language of what is printed for people (JSON stays as it is);\n"
     "                    without it that of LC_ALL, LC_MESSAGES or LANG (Windows: of the\n"
-    "                    user's interface): ru... Russian, anything else English\n"
+    "                    user's interface) when there is a catalogue for it, else English\n"
     "  --help            this text; pp_ctl COMMAND --help for the command's own\n";
 
 const char* kExitCodes =
@@ -34,6 +35,14 @@ const char* kExitCodes =
     "     or went away during watch\n";
 
 }  // namespace
+
+// The counter options with the languages built in.
+static std::string CounterOptions() {
+    std::string s = kCounterOptions;
+    const std::string marker = "@LANGUAGES@";
+    if (const size_t at = s.find(marker); at != std::string::npos) s.replace(at, marker.size(), texts::LanguageChoices());
+    return s;
+}
 
 std::string HelpText(Command command) {
     std::string s;
@@ -51,7 +60,7 @@ std::string HelpText(Command command) {
             "  watch               poll counters, print every new report, totals per counter\n"
             "  scan                find every counter on an RS485 bus: address, speed, identity\n"
             "  sniff               listen to a bus in service without transmitting\n\n";
-        s += kCounterOptions;
+        s += CounterOptions();
         s += "\n";
         s += kExitCodes;
         s += "\nExamples:\n"
@@ -158,7 +167,7 @@ std::string HelpText(Command command) {
         break;
     }
     s += "\n";
-    s += kCounterOptions;
+    s += CounterOptions();
     s += "\n";
     s += kExitCodes;
     return s;

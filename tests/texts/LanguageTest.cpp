@@ -86,7 +86,10 @@ TEST(Language, TheOptionWinsOverTheSystem) {
 #endif
 
 TEST(Language, TheChoicesNameEveryCatalogue) {
-    EXPECT_EQ(texts::LanguageChoices(), "ru|en");
+    std::string expected;
+    for (const std::string& code : texts::Languages()) expected += (expected.empty() ? "" : "|") + code;
+    EXPECT_EQ(texts::LanguageChoices(), expected);
+    EXPECT_EQ(texts::LanguageChoices().rfind("ru|en", 0), 0u) << "the window's own language first, then English";
 }
 
 }  // namespace
