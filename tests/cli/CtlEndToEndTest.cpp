@@ -177,8 +177,9 @@ TEST(Languages, TheLocaleOrTheOptionChoosesTheWords) {
         const CtlResult r = sim.run(c.args, c.env);
         EXPECT_EQ(r.code, 0) << r.err;
         for (const std::string& piece : c.expected) EXPECT_THAT(r.out, HasSubstr(piece));
-        if (c.ascii)
+        if (c.ascii) {
             EXPECT_TRUE(std::all_of(r.out.begin(), r.out.end(), [](char ch) { return (ch & 0x80) == 0; })) << r.out;
+        }
     }
 }
 
