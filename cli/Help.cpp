@@ -1,5 +1,6 @@
 #include "cli/OpenInterfaceSystem.h"
 #include "cli/Options.h"
+#include "texts/Language.h"
 
 namespace cli {
 
@@ -23,6 +24,9 @@ std::string CounterOptions() {
     "  --json            JSON for scripts instead of text (watch: one object a line)\n"
     "  --trace FILE      append every frame (time, direction, hex, accepted or not) to FILE;\n"
     "                    - for standard error\n"
+    "  --lang @LANGUAGES@      the language of what is printed for people (JSON stays as it is);\n"
+    "                    without it that of LC_ALL, LC_MESSAGES or LANG (Windows: of the\n"
+    "                    user's interface) when there is a catalogue for it, else English\n"
     "  --help            this text; pp_ctl COMMAND --help for the command's own\n";
 }
 
@@ -35,6 +39,14 @@ const char* kExitCodes =
     "     or went away during watch\n";
 
 }  // namespace
+
+// The counter options with the languages built in.
+static std::string CounterOptions() {
+    std::string s = kCounterOptions;
+    const std::string marker = "@LANGUAGES@";
+    if (const size_t at = s.find(marker); at != std::string::npos) s.replace(at, marker.size(), texts::LanguageChoices());
+    return s;
+}
 
 std::string HelpText(Command command) {
     std::string s;

@@ -7,6 +7,7 @@
 #include "protocol/Clock.h"
 #include "protocol/Cp1251.h"
 #include "protocol/Diagnosis.h"
+#include "texts/Diagnosis.h"
 
 namespace cli {
 
@@ -47,7 +48,11 @@ Json JsonReport(const proto::CounterReport& r, proto::Framing framing) {
     j["status"] = static_cast<unsigned>(r.Status);
     j["power_loss"] = (r.Status & proto::StatusPowerLoss) != 0;
     j["no_link"] = (r.Status & proto::StatusNoLink) != 0;
-    j["diagnosis"] = proto::DiagnosisLines(r.Status, framing);
+    // The words in the chosen language, and beside them codes that never change with it.
+    j["diagnosis"] = texts::DiagnosisLines(r.Status, framing);
+    Json codes = Json::array();
+    for (proto::Diagnosis d : proto::DiagnosisOf(r.Status, framing)) codes.push_back(proto::DiagnosisCode(d));
+    j["diagnosis_codes"] = codes;
     return j;
 }
 

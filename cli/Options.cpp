@@ -8,6 +8,8 @@
 #include "cli/OpenInterfaceSystem.h"
 #include "cli/SettingsFields.h"
 #include "protocol/Records.h"
+#include "texts/Language.h"
+#include "texts/Texts.h"
 
 namespace cli {
 
@@ -182,6 +184,10 @@ bool TakeGeneralOption(Arguments& a, Options* o) {
     } else if (arg == "--trace") {
         o->trace = a.value();
         if (o->trace.empty()) throw UsageError("--trace: needs a file name, or - for standard error");
+    } else if (arg == "--lang") {
+        o->language = a.value();
+        if (!texts::IsLanguage(o->language))
+            throw UsageError(texts::Text(texts::Msg::CtlNoLanguage, {o->language, texts::LanguageChoices()}));
     } else {
         return false;
     }
@@ -399,6 +405,15 @@ Options ParseOptions(const std::vector<std::string>& args) {
     SetCounterSpeed(&o, given);
     SetCounterAddresses(&o);
     return o;
+}
+
+std::string LanguageOption(const std::vector<std::string>& args) {
+    std::string found;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--lang" && i + 1 < args.size()) found = args[++i];
+        else if (args[i].rfind("--lang=", 0) == 0) found = args[i].substr(7);
+    }
+    return texts::IsLanguage(found) ? found : "";
 }
 
 }  // namespace cli

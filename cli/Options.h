@@ -36,6 +36,7 @@ struct Options {
     Target target;
     bool json = false;
     std::string trace;         // file, or "-" for standard error; empty: none
+    std::string language;      // --lang CODE; empty: the system's setting
     // write, check
     std::vector<std::string> assignments;  // FIELD=VALUE, in the order given (write)
     std::string from;          // settings file (JSON), "-" for standard input
@@ -55,6 +56,10 @@ struct Options {
 
 // Throws UsageError.
 Options ParseOptions(const std::vector<std::string>& args);
+
+// The language --lang names, looked for before the rest is parsed so that even a usage error
+// speaks it; "" when none is given or it names no catalogue (ParseOptions then says so).
+std::string LanguageOption(const std::vector<std::string>& args);
 
 // The general help, or one command's.
 std::string HelpText(Command command);

@@ -12,7 +12,7 @@
 #include "protocol/BusListener.h"
 #include "protocol/Commands.h"
 #include "protocol/Cp1251.h"
-#include "protocol/Diagnosis.h"
+#include "texts/Diagnosis.h"
 
 namespace cli {
 
@@ -82,7 +82,7 @@ std::string Content(const SniffedFrame& f) {
     if (f.kind == SniffedKind::Answer && f.command == proto::CmdReadCounters && RecordOf(f, &report)) {
         std::string s = "sequence " + std::to_string(report.Sequence) + "  in " + std::to_string(report.CountIn) + "  out " +
                         std::to_string(report.CountOut) + "  door " + ((report.Status & proto::StatusDoorOpen) ? "open" : "closed");
-        const auto lines = proto::DiagnosisLines(report.Status, proto::Framing::Addressed);
+        const auto lines = texts::DiagnosisLines(report.Status, proto::Framing::Addressed);
         for (const std::string& l : lines) s += "  " + l;
         return s;
     }

@@ -8,7 +8,7 @@
 #include "cli/Csv.h"
 #include "cli/Output.h"
 #include "cli/StopSignals.h"
-#include "protocol/Diagnosis.h"
+#include "texts/Diagnosis.h"
 
 namespace cli {
 
@@ -196,7 +196,7 @@ private:
             w.totalIn += r.CountIn;
             if (!combined) w.totalOut += r.CountOut;
         }
-        const std::vector<std::string> diagnosis = proto::DiagnosisLines(r.Status, iface_.framing);
+        const std::vector<std::string> diagnosis = texts::DiagnosisLines(r.Status, iface_.framing);
         const bool diagnosisChanged = diagnosis != w.diagnosis;
         w.diagnosis = diagnosis;
         const bool doorOpen = (r.Status & proto::StatusDoorOpen) != 0;

@@ -14,6 +14,8 @@
 #include "cli/Options.h"
 #include "cli/SettingsFields.h"
 #include "pp/Version.h"
+#include "texts/Language.h"
+#include "texts/Texts.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ std::string ReadSettingsFile(const std::string& name) {
 int Usage(const std::string& message) {
     std::cerr << "pp_ctl: " << message << "\n";
     // A message that already says where help is needs no second pointer.
-    if (message.find("--help") == std::string::npos) std::cerr << "(pp_ctl --help tells more)\n";
+    if (message.find("--help") == std::string::npos) std::cerr << texts::Text(texts::Msg::CtlMoreHelp) << "\n";
     return cli::ExitUsage;
 }
 
@@ -88,8 +90,11 @@ int main(int argc, char** argv) {
     const sys::ConsoleOutput console;
     Options options;
     Changes changes;
+    const std::vector<std::string> args = sys::Arguments(argc, argv);
+    // English is pp_ctl's own language, for C and POSIX too.
+    texts::ChooseLanguage(LanguageOption(args), "en");
     try {
-        options = ParseOptions(sys::Arguments(argc, argv));
+        options = ParseOptions(args);
         if (options.version) {
             std::cout << "pp_ctl " PP_VERSION "\n";
             return ExitDone;

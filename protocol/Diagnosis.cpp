@@ -2,25 +2,38 @@
 
 namespace proto {
 
-std::vector<std::string> DiagnosisLines(uint8_t status, Framing framing) {
+std::vector<Diagnosis> DiagnosisOf(uint8_t status, Framing framing) {
     const bool usb = framing == Framing::Direct;
-    std::vector<std::string> lines;
+    std::vector<Diagnosis> lines;
     if (status & StatusNoLink) {
         // When several causes are flagged, the last one named here is the one shown.
-        std::string cause = "Нет связи. Возможная причина приемник и пердатчик не направлены друг на друга";
+        Diagnosis cause = Diagnosis::NotAimed;
         if (status & StatusTxShortToGround)
-            cause = "Нет связи. Возможная причина замыкание передатчика (серый провод) на массу";
+            cause = Diagnosis::TxShortToGround;
         else if (status & StatusTxPinsShorted)
-            cause = "Нет связи. Возможная причина замкнуты выводы передатчика (серый и серо-белый провода)";
+            cause = Diagnosis::TxPinsShorted;
         else if (status & StatusTxNotConnected)
-            cause = "Нет связи. Возможная причина передатчик не подключен";
+            cause = Diagnosis::TxNotConnected;
         lines.push_back(cause);
-        if (usb && (status & StatusPowerLoss)) lines.push_back("Зафиксировано отключение питания");
+        if (usb && (status & StatusPowerLoss)) lines.push_back(Diagnosis::PowerLoss);
         return lines;
     }
-    lines.push_back(usb ? "Устройство работает нормально" : "Устройство работает нормально.");
-    if (status & StatusPowerLoss) lines.push_back("Зафиксировано отключение питания");
+    lines.push_back(usb ? Diagnosis::NormalUsb : Diagnosis::NormalRs485);
+    if (status & StatusPowerLoss) lines.push_back(Diagnosis::PowerLoss);
     return lines;
+}
+
+const char* DiagnosisCode(Diagnosis d) {
+    switch (d) {
+        case Diagnosis::NotAimed: return "not_aimed";
+        case Diagnosis::TxNotConnected: return "tx_not_connected";
+        case Diagnosis::TxPinsShorted: return "tx_pins_shorted";
+        case Diagnosis::TxShortToGround: return "tx_short_to_ground";
+        case Diagnosis::NormalUsb: return "normal";
+        case Diagnosis::NormalRs485: return "normal";
+        case Diagnosis::PowerLoss: return "power_loss";
+    }
+    return "unknown";
 }
 
 }  // namespace proto

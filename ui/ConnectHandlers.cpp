@@ -3,6 +3,7 @@
 
 #include "links/ComPort.h"
 #include "protocol/Frames.h"
+#include "texts/Texts.h"
 #include "ui/PP_Conf.h"
 #include "ui/toolkit/Convert.h"
 
@@ -39,14 +40,14 @@ void TForm1::btConnectClick() {
     if (i && i->link == LinkKind::Serial) {
         if (!state_.has(ComLinkOpen) && OpenComPort()) {
             state_.set(ComLinkOpen);
-            memoInfo.append("Порт открыт...");
+            memoInfo.append(texts::Text(texts::Msg::LogPortOpened));
             ConnectDevice();
             Timer1.setEnabled(true);
-            btConnect.setText("Отключиться");
+            btConnect.setText(texts::Text(texts::Msg::ButtonDisconnect));
         } else if (state_.has(ComLinkOpen)) {
             state_.clear(ComLinkOpen);
             comPort_.CloseHandle();
-            btConnect.setText("Подключиться");
+            btConnect.setText(texts::Text(texts::Msg::ButtonConnect));
         }
         return;
     }
@@ -60,8 +61,8 @@ void TForm1::btConnectClick() {
     if (!ftdiLink_.Close()) return;
     Timer1.setEnabled(false);
     state_.clear(FtdiLinkOpen);
-    memoInfo.append("Модуль пассажиропотока отключен");
-    btConnect.setText("Подключиться");
+    memoInfo.append(texts::Text(texts::Msg::LogCounterDisconnected));
+    btConnect.setText(texts::Text(texts::Msg::ButtonConnect));
 }
 
 Route TForm1::InitialRequest(uint8_t command) {
@@ -79,7 +80,16 @@ Route TForm1::InitialRequest(uint8_t command) {
 namespace {
 // The line after the settings read says whether a settings answer came; the time suffix is the
 // interface's own either way.
-std::string SettingsReadLine(bool read) { return read ? "Настройки прочитаны" : "Настройки не прочитаны"; }
+// After the settings request: read, or not when no settings answer was taken.
+std::string SettingsReadLine(bool read) {
+    return texts::Text(read ? texts::Msg::LogSettingsRead : texts::Msg::LogSettingsNotRead);
+}
+std::string SettingsReadLineAt(bool read, const std::string& time) {
+    return texts::Text(read ? texts::Msg::LogSettingsReadAt : texts::Msg::LogSettingsNotReadAt, {time});
+}
+std::string SettingsReadLineJoined(bool read, const std::string& time) {
+    return texts::Text(read ? texts::Msg::LogSettingsReadJoined : texts::Msg::LogSettingsNotReadJoined, {time});
+}
 }  // namespace
 
 void TForm1::ConnectDevice() {
@@ -87,10 +97,10 @@ void TForm1::ConnectDevice() {
     state_.settingsRead = false;
     const Interface* i = ActiveInterface(*this);
     if (i && i->link == LinkKind::Serial) {
-        memoInfo.append("Чтение настроек...");
+        memoInfo.append(texts::Text(texts::Msg::LogReadingSettings));
         InitialRequest(CmdReadInfo);
         const bool read = InitialRequest(CmdReadSettings) == Route::Settings;
-        memoInfo.append(SettingsReadLine(read) + FormatTime(env_.clock.now()));
+        memoInfo.append(SettingsReadLineJoined(read, FormatTime(env_.clock.now())));
         InitialRequest(CmdReadCounters);
         return;
     }
@@ -104,16 +114,16 @@ void TForm1::ConnectDevice() {
     memoInfo.clear();
     if (!opened) {
         // Also with no interface selected: there is nothing to open then.
-        memoInfo.append("Модуль пассажиропотока не подключен");
+        memoInfo.append(texts::Text(texts::Msg::LogCounterNotConnected));
         return;
     }
-    memoInfo.append("Модуль пассажиропотока подключен");
-    btConnect.setText("Отключиться");
+    memoInfo.append(texts::Text(texts::Msg::LogCounterConnected));
+    btConnect.setText(texts::Text(texts::Msg::ButtonDisconnect));
     state_.set(FtdiLinkOpen);
 
     std::string serial;
     if (!ftdiLink_.DeviceInfo(&serial)) return;
-    memoInfo.append("Серийный номер модуля: " + serial);
+    memoInfo.append(texts::Text(texts::Msg::LogCounterSerialNumber, {serial}));
 
     ftdiLink_.SetTimeouts(500, 0);
     if (i->speedChosen) {
@@ -122,11 +132,11 @@ void TForm1::ConnectDevice() {
         ftdiLink_.SetDataCharacteristics(links::FT_BITS_8, links::FT_STOP_BITS_1, links::FT_PARITY_NONE);
     }
 
-    memoInfo.append("Чтение настроек...");
+    memoInfo.append(texts::Text(texts::Msg::LogReadingSettings));
     InitialRequest(CmdReadInfo);
     const bool read = InitialRequest(CmdReadSettings) == Route::Settings;
     memoInfo.append(i->framing == Framing::Direct ? SettingsReadLine(read)
-                                                 : SettingsReadLine(read) + " " + FormatTime(env_.clock.now()));
+                                                 : SettingsReadLineAt(read, FormatTime(env_.clock.now())));
     InitialRequest(CmdReadCounters);
 }
 
@@ -155,8 +165,8 @@ void TForm1::WMDeviceChange() {
     state_.set(DeviceCheckBusy);
     if (!ftdiLink_.DeviceInfo()) {
         state_.clear(FtdiLinkOpen);
-        memoInfo.append("Модуль пассажиропотока отключен");
-        btConnect.setText("Подключиться");
+        memoInfo.append(texts::Text(texts::Msg::LogCounterDisconnected));
+        btConnect.setText(texts::Text(texts::Msg::ButtonConnect));
     }
     state_.clear(DeviceCheckBusy);
 }

@@ -1,8 +1,9 @@
 // Counter reports: totals, door, beam fault diagnosis and the acknowledgement.
 #include <string>
 
-#include "protocol/Diagnosis.h"
 #include "protocol/Transaction.h"
+#include "texts/Diagnosis.h"
+#include "texts/Texts.h"
 #include "ui/Exchange.h"
 
 namespace ui {
@@ -17,7 +18,7 @@ int32_t AddUnsigned(int32_t total, uint16_t count) {
 
 void Diagnose(tk::Memo& memo, uint8_t status, Framing f) {
     memo.clear();
-    for (const std::string& line : DiagnosisLines(status, f)) memo.append(line);
+    for (const std::string& line : texts::DiagnosisLines(status, f)) memo.append(line);
 }
 }  // namespace
 
@@ -31,11 +32,11 @@ void HandleCounterReport(ExchangeContext& ctx, Framing f) {
         if (r.Mode & ModeCombined) {
             form.lbOut.setVisible(false);
             form.lbOutText.setVisible(false);
-            form.lbInText.setText("Проходящие");
+            form.lbInText.setText(texts::Text(texts::Msg::LabelPassing));
             form.TotalIn = AddUnsigned(form.TotalIn, r.CountIn);
             form.lbIn.setText(std::to_string(form.TotalIn));
         } else {
-            form.lbInText.setText("Входящие");
+            form.lbInText.setText(texts::Text(texts::Msg::LabelEntering));
             form.lbOut.setVisible(true);
             form.lbOutText.setVisible(true);
             form.TotalIn = AddUnsigned(form.TotalIn, r.CountIn);
@@ -43,7 +44,7 @@ void HandleCounterReport(ExchangeContext& ctx, Framing f) {
             form.lbIn.setText(std::to_string(form.TotalIn));
             form.lbOut.setText(std::to_string(form.TotalOut));
         }
-        form.lbDoor.setText((r.Status & StatusDoorOpen) ? "Открыта" : "Закрыта");
+        form.lbDoor.setText(texts::Text((r.Status & StatusDoorOpen) ? texts::Msg::DoorOpen : texts::Msg::DoorClosed));
         Diagnose(form.memoError, r.Status, f);
     }
     form.Label1.setText(std::to_string(r.Sequence));

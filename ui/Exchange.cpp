@@ -1,6 +1,7 @@
 #include "Exchange.h"
 
 #include "protocol/Transaction.h"
+#include "texts/Texts.h"
 
 namespace ui {
 
@@ -34,14 +35,14 @@ void LogMissingOrShort(ExchangeContext& ctx, const Interface& i, const Transacti
     const Reception reception = r.reception();
     if (reception == Reception::Whole) return;
     if (i.framing == Framing::Direct) {
-        if (reception == Reception::None) ctx.form.memoInfo.append("Ошибка при приеме USB null.");
+        if (reception == Reception::None) ctx.form.memoInfo.append(texts::Text(texts::Msg::LogNoAnswerUsb));
         return;
     }
     const std::string time = FormatTime(ctx.clock.now());
     if (reception == Reception::None)
-        ctx.form.memoInfo.append("Ошибка при приеме RS485 null " + time);
+        ctx.form.memoInfo.append(texts::Text(texts::Msg::LogNoAnswerRs485, {time}));
     else
-        ctx.form.memoInfo.append("Ошибка при приеме RS485" + time);
+        ctx.form.memoInfo.append(texts::Text(texts::Msg::LogBadAnswerRs485, {time}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "protocol/Cp1251.h"
 #include "protocol/NumberText.h"
+#include "texts/Texts.h"
 #include "ui/Exchange.h"
 
 namespace ui {
@@ -17,9 +18,9 @@ void ShowCountingMode(FormModel& form, bool combined) {
     if (combined) {
         form.lbOut.setVisible(false);
         form.lbOutText.setVisible(false);
-        form.lbInText.setText("Проходящие");
+        form.lbInText.setText(texts::Text(texts::Msg::LabelPassing));
     } else {
-        form.lbInText.setText("Входящие");
+        form.lbInText.setText(texts::Text(texts::Msg::LabelEntering));
         form.lbOut.setVisible(true);
         form.lbOutText.setVisible(true);
     }
@@ -32,7 +33,7 @@ void HandleInfoAnswer(ExchangeContext& ctx, Framing f) {
     FormModel& form = ctx.form;
     form.lbSN.setText(Decimal(info.SerialNumber));
     form.lbFW.setText(Cp1251ToVisibleUtf8(info.Firmware, sizeof info.Firmware));
-    form.lbVolt.setText(OneDecimal(info.SupplyVoltage) + "В");
+    form.lbVolt.setText(texts::Text(texts::Msg::VoltageV, {OneDecimal(info.SupplyVoltage)}));
     form.Label6.setText(Decimal(info.Extra));
 }
 
@@ -74,7 +75,7 @@ void HandleSettingsAnswer(ExchangeContext& ctx, Framing f) {
 
 void HandleWriteConfirmation(ExchangeContext& ctx, Framing f) {
     FormModel& form = ctx.form;
-    form.memoInfo.append("Настроки записаны");
+    form.memoInfo.append(texts::Text(texts::Msg::LogSettingsWritten));
     ShowCountingMode(form, (ctx.state.deviceSettings.Mode & ModeCombined) != 0);
     if (f == Framing::Direct) return;
 
@@ -83,7 +84,7 @@ void HandleWriteConfirmation(ExchangeContext& ctx, Framing f) {
 
     if (form.cbBaudRateConnect.itemIndex() == form.cbBaudRateSetup.itemIndex()) return;
     form.cbBaudRateConnect.setItemIndex(form.cbBaudRateSetup.itemIndex());
-    form.memoInfo.append("Скорость обмена изменена. Переподключитесь..");
+    form.memoInfo.append(texts::Text(texts::Msg::LogSpeedChanged));
     // Only a link in use can be closed here. On the serial port there is none, and a
     // converter that vanished earlier still holds a handle that must not count as one: the
     // user reconnects.
@@ -91,7 +92,7 @@ void HandleWriteConfirmation(ExchangeContext& ctx, Framing f) {
     if (!ctx.state.has(FtdiLinkOpen) || !ftdi || !ftdi->Close()) return;
     form.Timer1.setEnabled(false);
     ctx.state.clear(FtdiLinkOpen);
-    form.btConnect.setText("Подключиться");
+    form.btConnect.setText(texts::Text(texts::Msg::ButtonConnect));
     if (ctx.host) ctx.host->ConnectDevice();
     form.Timer1.setEnabled(true);
 }

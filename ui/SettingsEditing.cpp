@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "protocol/Frames.h"
+#include "texts/Texts.h"
 #include "ui/PP_Conf.h"
 #include "ui/toolkit/Convert.h"
 
@@ -37,7 +38,7 @@ void TForm1::leAdrConnRSChange() {
 
 void TForm1::tbSpeedChange() {
     state_.deviceSettings.Distance = static_cast<uint8_t>(tbSpeed.position());
-    lbDist.setText(std::to_string(tbSpeed.position()) + "см");
+    lbDist.setText(texts::Text(texts::Msg::DistanceCm, {std::to_string(tbSpeed.position())}));
 }
 
 void TForm1::cbBaudRateSetupChange() {
@@ -86,7 +87,7 @@ void TForm1::btSaveClick() {
     // its address, speed and the bytes we do not understand belong: writing it could leave
     // the counter unreachable on its bus.
     if (!state_.settingsRead) {
-        memoInfo.append("Настройки не прочитаны: запись отменена");
+        memoInfo.append(texts::Text(texts::Msg::LogSettingsNotRead));
         return;
     }
 
@@ -94,11 +95,11 @@ void TForm1::btSaveClick() {
     std::string line;
     if (i && !i->addressed) {
         BuildWriteRequest(Frame(state_.DirectBuffer), state_.deviceSettings);
-        line = "Запись настроек...";
+        line = texts::Text(texts::Msg::LogWritingSettings);
     } else if (i) {
         const int address = tk::StrToInt(leAdrConnRS.text());
         BuildWriteRequest(Frame(state_.AddressedBuffer), state_.deviceSettings, static_cast<uint8_t>(address & 0xFF));
-        line = "Запись настроек...";
+        line = texts::Text(texts::Msg::LogWritingSettings);
     }
     memoInfo.append(line);
     Label2.setText(std::to_string(state_.deviceSettings.Address));

@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "pp/Version.h"
+#include "texts/Language.h"
+#include "texts/Texts.h"
 #include "ui/SystemStart.h"
 
 namespace ui {
@@ -24,6 +26,9 @@ std::string Usage() {
         "                     Without it Config.ini is kept in the working directory.\n"
         "      --trace FILE   append a line for every frame sent and received to FILE\n"
         "                     (- for standard error): time, direction, bytes, verdict\n"
+        "      --lang CODE    the window's language: " + texts::LanguageChoices() + "; without it the\n"
+        "                     language of LC_ALL, LC_MESSAGES or LANG (Windows: of the\n"
+        "                     user's interface), Russian for C, English for others\n"
         "  -h, --help         display this help and exit\n"
         "      --version      output version information and exit\n";
     usage += sys::kToolkitOptionsHelp;
@@ -34,6 +39,7 @@ std::string Usage() {
 
 StartOptions ParseStartOptions(int argc, const char* const* argv) {
     StartOptions o;
+    std::string_view lang;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a == "--") break;
@@ -55,7 +61,21 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
             }
             o.tracePath = argv[++i];
         }
+        if (a.starts_with("--lang=")) {
+            lang = a.substr(7);
+        } else if (a == "--lang") {
+            if (i + 1 >= argc) {
+                o.error = "pp_conf: --lang needs a language: " + texts::LanguageChoices() + "\n";
+                break;
+            }
+            lang = argv[++i];
+        }
+        if ((a == "--lang" || a.starts_with("--lang=")) && !texts::IsLanguage(lang)) {
+            o.error = "pp_conf: --lang: no language '" + std::string(lang) + "'; there are " + texts::LanguageChoices() + "\n";
+            break;
+        }
     }
+    o.language = texts::ChooseLanguage(lang, "ru");
     return o;
 }
 

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "texts/Texts.h"
 #include "ui/ConfigIni.h"
 #include "ui/PP_Conf.h"
 #include "ui/toolkit/Convert.h"
@@ -43,7 +44,7 @@ void TForm1::FormCreate() {
 
     pcPass.setActivePageIndex(0);
     ShowConnectionControls(InterfaceKind(*this));  // leaves the design state for none
-    lbDist.setText(std::to_string(state_.deviceSettings.Distance) + "см");
+    lbDist.setText(texts::Text(texts::Msg::DistanceCm, {std::to_string(state_.deviceSettings.Distance)}));
 }
 
 void TForm1::FormClose() {

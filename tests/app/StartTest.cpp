@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pp/Version.h"
+#include "texts/Texts.h"
 #include "ui/ConfigLocation.h"
 #include "ui/StartOptions.h"
 
@@ -57,6 +58,36 @@ TEST(StartOptionsTrace, TakesAFileOrSaysItIsMissing) {
         const ui::StartOptions o = ui::ParseStartOptions(static_cast<int>(argv.size()), argv.data());
         EXPECT_EQ(o.tracePath, c.path);
         EXPECT_EQ(!o.error.empty(), c.error);
+    }
+}
+
+TEST(StartOptionsLanguage, TheOptionChoosesTheWindowsLanguageOrSaysWhatIsWrong) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* language;  // "" when the options cannot be used
+        const char* connect;   // the designed connect button in that language
+    } cases[] = {
+        {{"--lang", "en"}, "en", "Connect"},
+        {{"--lang=ru", "--user-config"}, "ru", "Подключится"},
+        {{"--lang", "de"}, "", nullptr},
+        {{"--lang=RU"}, "", nullptr},
+        {{"--user-config", "--lang"}, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        texts::LanguageScope keep(texts::CurrentLanguage());
+        std::vector<const char*> argv{"pp_conf"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ui::StartOptions o = ui::ParseStartOptions(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(c.args.back());
+        if (!*c.language) {
+            EXPECT_NE(o.error.find("--lang"), std::string::npos) << o.error;
+            EXPECT_NE(o.error.find("ru|en"), std::string::npos) << o.error;
+            continue;
+        }
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.language, c.language);
+        EXPECT_EQ(texts::CurrentLanguage(), c.language);
+        EXPECT_EQ(texts::Text(texts::Msg::ButtonConnectDesigned), c.connect);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -61,10 +62,12 @@ public:
     std::vector<std::string> env() const {
         return {"PP_SYSFS_ROOT=" + tree_.sys().string(), "PP_DEV_ROOT=" + tree_.dev().string(), "PP_EXTRA_PORTS="};
     }
-    CtlResult run(const Args& args) const {
+    CtlResult run(const Args& args, const std::vector<std::string>& extraEnv = {}) const {
         Args all = target();
         all.insert(all.end(), args.begin(), args.end());
-        return RunCtl(all, env());
+        std::vector<std::string> e = env();
+        e.insert(e.end(), extraEnv.begin(), extraEnv.end());
+        return RunCtl(all, e);
     }
     // Frames the simulated counter took in so far.
     std::string framesReceived() { return sim_->log("", 200); }
@@ -131,17 +134,63 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SettingsUsbJson", Via::Usb, {}, {"settings", "--json"}, {kSettingsJson}},
         ReadCase{"CountersSerial", Via::Serial, {"in 3", "out 1", "door open"}, {"counters"},
                  {"sequence                1\n", "in                      3\n", "out                     1\n",
-                  "door                    open\n", "diagnosis               Устройство работает нормально.\n"}},
+                  "door                    open\n", "diagnosis               The counter works normally.\n"}},
         ReadCase{"CountersCombinedUsb", Via::Usb, {"combined on", "in 2", "out 2"}, {"counters"},
                  {"passing                 4", "door                    closed\n",
-                  "diagnosis               Устройство работает нормально\n"}},
+                  "diagnosis               The counter works normally\n"}},
         // The two firmwares word a beam fault with power loss differently, as the window shows.
         ReadCase{"CountersFaultSerialJson", Via::Serial, {"status 16"}, {"counters", "--json"},
                  {R"({"sequence":1,"in":0,"out":0,"combined":false,"door_open":false,"status":22,"power_loss":true,)"
-                  R"j("no_link":true,"diagnosis":["Нет связи. Возможная причина замкнуты выводы передатчика (серый и серо-белый провода)"]})j"}},
+                  R"j("no_link":true,"diagnosis":["No beam. Possible cause: the transmitter's pins are shorted (grey and grey-white wires)"],)j"
+                  R"("diagnosis_codes":["tx_pins_shorted"]})"}},
         ReadCase{"CountersFaultUsbJson", Via::Usb, {"status 06"}, {"counters", "--json"},
-                 {R"("diagnosis":["Нет связи. Возможная причина приемник и пердатчик не направлены друг на друга","Зафиксировано отключение питания"]})"}}),
+                 {R"("diagnosis":["No beam. Possible cause: the receiver and transmitter do not face each other","A power loss was recorded"],)"
+                  R"("diagnosis_codes":["not_aimed","power_loss"]})"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The language of the words for people: the option, else the locale by its value; JSON keys
+// and codes never change.
+TEST(Languages, TheLocaleOrTheOptionChoosesTheWords) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        Args args;
+        std::vector<std::string> expected;
+        bool ascii;  // nothing but ASCII printed
+    } cases[] = {
+        {"EnglishLocale", {"LANG=en_US.UTF-8"}, {"counters"}, {"door                    closed\n", "diagnosis               The counter works normally.\n"}, true},
+        {"CLocale", {"LC_ALL=C", "LANG=ru_RU.UTF-8"}, {"counters"}, {"diagnosis               The counter works normally.\n"}, true},
+        {"UnknownLocale", {"LANG=de_DE.UTF-8"}, {"info"}, {"serial number           1234\n"}, true},
+        {"RussianLocale", {"LANG=ru_RU.UTF-8"}, {"counters"},
+         {"дверь                   закрыта\n", "диагностика             Устройство работает нормально.\n"}, false},
+        {"RussianMessagesLocale", {"LC_MESSAGES=ru_RU.UTF-8", "LANG=en_US.UTF-8"}, {"info"},
+         {"серийный номер          1234\n", "напряжение питания      24.0 В\n"}, false},
+        {"OptionWins", {"LANG=ru_RU.UTF-8"}, {"--lang", "en", "counters"}, {"diagnosis               The counter works normally.\n"}, true},
+        {"OptionRussian", {"LANG=en_US.UTF-8"}, {"--lang=ru", "settings"}, {"адрес                   250  (адрес RS485)\n"}, false},
+        {"JsonKeysStay", {"LANG=ru_RU.UTF-8"}, {"counters", "--json"},
+         {R"("diagnosis":["Устройство работает нормально."],"diagnosis_codes":["normal"]})"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sim sim(Via::Serial, {"--serial", "1234", "--firmware", "TRQS-1.07", "--voltage", "24"});
+        ASSERT_TRUE(sim.ok());
+        const CtlResult r = sim.run(c.args, c.env);
+        EXPECT_EQ(r.code, 0) << r.err;
+        for (const std::string& piece : c.expected) EXPECT_THAT(r.out, HasSubstr(piece));
+        if (c.ascii) {
+            EXPECT_TRUE(std::all_of(r.out.begin(), r.out.end(), [](char ch) { return (ch & 0x80) == 0; })) << r.out;
+        }
+    }
+}
+
+TEST(Languages, AnUnknownLanguageIsAUsageErrorInTheLocalesWords) {
+    for (const char* option : {"--lang=de", "--lang=RU"}) {
+        const CtlResult r = RunCtl({"--port", "pts/0", option, "info"}, {"LANG=ru_RU.UTF-8"});
+        EXPECT_EQ(r.code, 2) << option;
+        EXPECT_THAT(r.err, HasSubstr("ru|en")) << option;
+        EXPECT_THAT(r.err, HasSubstr("(подробнее: pp_ctl --help)")) << option;
+    }
+}
 
 TEST(Counters, AreAcknowledgedSoTheNextReadBringsTheNextReport) {
     Sim sim(Via::Serial);
@@ -755,7 +804,7 @@ TEST(Watch, PrintsANewReportAsItComesAndASummaryOnCtrlC) {
     Args args = sim.target();
     args.insert(args.end(), {"watch", "--interval", "0.2"});
     CtlProcess watch(args, sim.env());
-    ASSERT_TRUE(watch.awaitOutput("address 250  answers  door closed  Устройство работает нормально.\n"));
+    ASSERT_TRUE(watch.awaitOutput("address 250  answers  door closed  The counter works normally.\n"));
     sim.say("in 4");
     sim.say("out 1");
     ASSERT_TRUE(watch.awaitOutput("  address 250  in 4  out 1  totals in 4 out 1  door closed\n"));

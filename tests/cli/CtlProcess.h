@@ -24,8 +24,8 @@ class CtlProcess {
 public:
     // The environment given wins over the inherited one.
     CtlProcess(std::vector<std::string> args, const std::vector<std::string>& env = {})
-        : child_(PP_CTL_BINARY, {std::move(args), testing_support::ChildEnvironment(env), {Stream::Null}, {Stream::Pipe},
-                                 {Stream::Pipe}, {}}) {}
+        : child_(PP_CTL_BINARY, {std::move(args), testing_support::ChildEnvironment(WithLanguage(env)), {Stream::Null},
+                                 {Stream::Pipe}, {Stream::Pipe}, {}}) {}
 
     void signal(int sig) { child_.signal(sig); }
 
@@ -53,6 +53,14 @@ public:
 
 private:
     using Stream = testing_support::ChildProcess::Stream;
+
+    // pp_ctl's words follow the locale: a case hears its own English unless it sets one.
+    static std::vector<std::string> WithLanguage(std::vector<std::string> env) {
+        for (const std::string& v : env)
+            if (v.rfind("LC_ALL=", 0) == 0 || v.rfind("LC_MESSAGES=", 0) == 0 || v.rfind("LANG=", 0) == 0) return env;
+        env.push_back("LC_ALL=C");
+        return env;
+    }
 
     // true when something was read.
     bool pump(int waitMs) {

@@ -66,8 +66,10 @@ TEST_P(Layers, IncludeNothingFromAbove) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, Layers,
-    ::testing::Values(LayerRule{"protocol", {"ui/", "links/", "sim/", "cli/", "Qt"}},
-                      LayerRule{"sim", {"ui/", "links/", "cli/", "Qt"}},
+    ::testing::Values(LayerRule{"protocol", {"ui/", "links/", "sim/", "cli/", "texts/", "Qt"}},
+                      // The catalogues stand below both faces, on the core alone.
+                      LayerRule{"texts", {"ui/", "links/", "sim/", "cli/", "Qt"}},
+                      LayerRule{"sim", {"ui/", "links/", "cli/", "texts/", "Qt"}},
                       LayerRule{"links", {"ui/", "sim/", "cli/", "Qt"}},
                       // The command line is a face of its own beside the window.
                       LayerRule{"cli", {"ui/", "sim/", "Qt"}}),
@@ -114,7 +116,8 @@ std::string LayerOf(const std::string& folder) {
 bool IsProjectHeader(const std::string& header) {
     const std::string top = header.substr(0, header.find('/'));
     return header.find('/') != std::string::npos &&
-           (top == "protocol" || top == "links" || top == "sim" || top == "ui" || top == "cli" || top == "tests");
+           (top == "protocol" || top == "texts" || top == "links" || top == "sim" || top == "ui" || top == "cli" ||
+            top == "tests");
 }
 
 // What each layer may include of the project, as the design draws it (the generated version
@@ -127,22 +130,25 @@ struct Direction {
 const std::map<std::string, Direction>& Directions() {
     static const std::map<std::string, Direction> d{
         {"protocol", {{"protocol"}}},
+        // The catalogues put the core's codes in words for both faces.
+        {"texts", {{"protocol", "texts"}}},
         {"links", {{"protocol", "links"}}},
         {"sim", {{"protocol", "sim"}}},
         {"ui/toolkit", {{"ui/toolkit"}}},
-        {"ui", {{"protocol", "links", "ui/toolkit", "ui"}}},
-        {"ui/qt", {{"protocol", "links", "ui/toolkit", "ui", "ui/qt"}, true}},
-        {"ui/win32", {{"protocol", "links", "ui/toolkit", "ui", "ui/win32"}}},
-        {"cli", {{"protocol", "links", "cli"}}},
+        {"ui", {{"protocol", "texts", "links", "ui/toolkit", "ui"}}},
+        {"ui/qt", {{"protocol", "texts", "links", "ui/toolkit", "ui", "ui/qt"}, true}},
+        {"ui/win32", {{"protocol", "texts", "links", "ui/toolkit", "ui", "ui/win32"}}},
+        {"cli", {{"protocol", "texts", "links", "cli"}}},
     };
     return d;
 }
 
-const char* const kProductFolders[] = {"protocol", "links", "sim", "ui", "cli"};
+const char* const kProductFolders[] = {"protocol", "texts", "links", "sim", "ui", "cli"};
 
 TEST(Layers, FoldersOfASystemCountWithTheirLayer) {
     const std::pair<const char*, const char*> cases[] = {
         {"links/linux", "links"},   {"links/posix", "links"}, {"ui/windows", "ui"}, {"cli/windows", "cli"},
+        {"texts/windows", "texts"},
         {"ui/win32", "ui/win32"},   {"ui/qt", "ui/qt"},       {"ui/toolkit", "ui/toolkit"},
         {"protocol", "protocol"},   {"links", "links"},
     };

@@ -72,7 +72,8 @@ private:
 class Program {
 public:
     explicit Program(const std::wstring& folder, const std::wstring& options = {}) {
-        std::wstring command = L"\"" + Widen(PP_CONF_EXE) + L"\" " + options;
+        // The walk reads the window's own Russian texts, whatever language wine's user has.
+        std::wstring command = L"\"" + Widen(PP_CONF_EXE) + L"\" --lang ru " + options;
         STARTUPINFOW si{};
         si.cb = sizeof si;
         started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
