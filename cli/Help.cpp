@@ -6,10 +6,10 @@ namespace cli {
 
 namespace {
 
-// The ports in the help are named as this system names them.
+// The ports in the help are named as this system names them, the languages as built in.
 std::string CounterOptions() {
     const sys::ExamplePorts ports = sys::PortExamples();
-    return std::string("Choosing the counter (as in the window):\n"
+    std::string s = std::string("Choosing the counter (as in the window):\n"
     "  --iface usb|rs485-mv|rs485-com\n"
     "                    usb: the counter's own USB converter; rs485-mv: an RS485 converter\n"
     "                    found by its USB product string; rs485-com: a serial port.\n"
@@ -28,6 +28,9 @@ std::string CounterOptions() {
     "                    without it that of LC_ALL, LC_MESSAGES or LANG (Windows: of the\n"
     "                    user's interface) when there is a catalogue for it, else English\n"
     "  --help            this text; pp_ctl COMMAND --help for the command's own\n";
+    const std::string marker = "@LANGUAGES@";
+    if (const size_t at = s.find(marker); at != std::string::npos) s.replace(at, marker.size(), texts::LanguageChoices());
+    return s;
 }
 
 const char* kExitCodes =
@@ -39,14 +42,6 @@ const char* kExitCodes =
     "     or went away during watch\n";
 
 }  // namespace
-
-// The counter options with the languages built in.
-static std::string CounterOptions() {
-    std::string s = kCounterOptions;
-    const std::string marker = "@LANGUAGES@";
-    if (const size_t at = s.find(marker); at != std::string::npos) s.replace(at, marker.size(), texts::LanguageChoices());
-    return s;
-}
 
 std::string HelpText(Command command) {
     std::string s;

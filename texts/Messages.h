@@ -57,9 +57,9 @@
     X(LogSettingsRead) \
     X(LogSettingsReadAt) \
     X(LogSettingsReadJoined) \
-    X(LogSettingsNotRead) \
-    X(LogSettingsNotReadAt) \
-    X(LogSettingsNotReadJoined) \
+    X(LogNoSettingsRead) \
+    X(LogNoSettingsReadAt) \
+    X(LogNoSettingsReadJoined) \
     X(LogAccessibleName) \
     X(LogWritingSettings) \
     X(LogSettingsWritten) \

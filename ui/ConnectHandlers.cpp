@@ -82,13 +82,13 @@ namespace {
 // interface's own either way.
 // After the settings request: read, or not when no settings answer was taken.
 std::string SettingsReadLine(bool read) {
-    return texts::Text(read ? texts::Msg::LogSettingsRead : texts::Msg::LogSettingsNotRead);
+    return texts::Text(read ? texts::Msg::LogSettingsRead : texts::Msg::LogNoSettingsRead);
 }
 std::string SettingsReadLineAt(bool read, const std::string& time) {
-    return texts::Text(read ? texts::Msg::LogSettingsReadAt : texts::Msg::LogSettingsNotReadAt, {time});
+    return texts::Text(read ? texts::Msg::LogSettingsReadAt : texts::Msg::LogNoSettingsReadAt, {time});
 }
 std::string SettingsReadLineJoined(bool read, const std::string& time) {
-    return texts::Text(read ? texts::Msg::LogSettingsReadJoined : texts::Msg::LogSettingsNotReadJoined, {time});
+    return texts::Text(read ? texts::Msg::LogSettingsReadJoined : texts::Msg::LogNoSettingsReadJoined, {time});
 }
 }  // namespace
 
