@@ -508,10 +508,10 @@ TEST(Firmware, ControlBytesShowAsStandInsNeverDrivingTheTerminal) {
     ASSERT_TRUE(sim.ok());
     const CtlResult info = sim.run({"info"});
     ASSERT_EQ(info.code, 0) << info.err;
-    EXPECT_THAT(info.out, HasSubstr("firmware                A\u241B[31mB\u240AC\n"));
+    EXPECT_THAT(info.out, HasSubstr("firmware                A^[[31mB^JC\n"));
     const CtlResult scan = sim.run({"scan", "--address", "250", "--baud", "19200"});
     ASSERT_EQ(scan.code, 0) << scan.err;
-    EXPECT_THAT(scan.out, HasSubstr("firmware A\u241B[31mB\u240AC  (after"));
+    EXPECT_THAT(scan.out, HasSubstr("firmware A^[[31mB^JC  (after"));
     for (const CtlResult* r : {&info, &scan}) EXPECT_EQ(r->out.find('\x1b'), std::string::npos);
     // JSON keeps the text as it is; its escaping makes it harmless.
     EXPECT_EQ(Json(sim.run({"info", "--json"}).out)["firmware"], "A\x1b[31mB\nC");

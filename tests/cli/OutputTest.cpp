@@ -8,8 +8,16 @@
 
 #include "cli/Csv.h"
 #include "cli/Output.h"
+#include "texts/Texts.h"
 
 namespace {
+
+// pp_ctl's own language, as its main chooses it under C.
+class InEnglish : public ::testing::Environment {
+public:
+    void SetUp() override { texts::UseLanguage("en"); }
+};
+[[maybe_unused]] const auto* const kInEnglish = ::testing::AddGlobalTestEnvironment(new InEnglish);
 
 using ::testing::HasSubstr;
 using ::testing::Not;
