@@ -104,7 +104,8 @@ TEST_F(Connecting, SettingsLineSaysWhetherTheSettingsAnswerCame) {
         const Bytes settings = Answer(c.kind, StartData, CmdReadSettings, RecordBytes(SampleSettings()));
         const Bytes wrongChecksum = [&] {
             Bytes b = settings;
-            b.back() ^= 0x55;
+            // The answer is never empty; the check keeps GCC at -O3 from warning that it might be.
+            if (!b.empty()) b.back() ^= 0x55;
             return b;
         }();
         // What came for the settings request: a sound answer, nothing, a cut one, a corrupt
