@@ -74,7 +74,9 @@ public:
     }
 
     // An unplugged adapter or a closed pty takes its device with it.
-    bool alive() override { return port_.IsOpen() && identity_ != 0 && sys::SerialPortIdentity(path_) == identity_; }
+    // A port the system could not name at the open (wine's late-mapped ports) cannot be told
+    // gone by its name: only a closed handle says so then.
+    bool alive() override { return port_.IsOpen() && (identity_ == 0 || sys::SerialPortIdentity(path_) == identity_); }
 
     std::string describe() const override { return "serial port " + path_ + ", " + std::to_string(baud_) + " bit/s"; }
 
