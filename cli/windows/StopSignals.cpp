@@ -2,17 +2,11 @@
 // a frame is never cut in half and the summary always comes.
 #include "cli/StopSignals.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include "links/windows/Win32.h"
 
 namespace cli {
 

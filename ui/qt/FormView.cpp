@@ -143,7 +143,7 @@ void FormView::closeEvent(QCloseEvent* event) {
     if (busy()) {
         // Closed once the handler under way has ended, as its queue would have done it.
         event->ignore();
-        hold(Held{Held::Kind::View, [this] { close(); }, {}, {}});
+        held_.hold(HeldCalls::Kind::View, [this] { close(); });
         return;
     }
     // A bad address keeps the window open; the user corrects it and closes again.
@@ -157,7 +157,7 @@ void FormView::closeEvent(QCloseEvent* event) {
 
 bool FormView::run(const std::function<void()>& call) {
     if (busy()) {
-        hold(Held{Held::Kind::Model, call, {}, {}});
+        held_.hold(HeldCalls::Kind::Model, call);
         return true;
     }
     return runNow(call);
@@ -166,9 +166,7 @@ bool FormView::run(const std::function<void()>& call) {
 bool FormView::runTick(const std::function<void()>& call) {
     if (busy()) {
         // Ticks that come meanwhile make one, as a timer's messages do in a queue.
-        for (const Held& h : held_)
-            if (h.kind == Held::Kind::Tick) return true;
-        hold(Held{Held::Kind::Tick, call, {}, {}});
+        held_.hold(HeldCalls::Kind::Tick, call);
         return true;
     }
     return runNow(call);
@@ -182,35 +180,23 @@ std::function<void()> FormView::linkWaitHook() const {
     };
 }
 
-void FormView::hold(Held held) { held_.push_back(std::move(held)); }
-
 bool FormView::deferSync(ControlAdapter& adapter) {
     if (QThread::currentThread() == thread() && !busy()) return false;
-    const std::lock_guard lock(pendingMutex_);
-    if (std::find(pending_.begin(), pending_.end(), &adapter) == pending_.end()) pending_.push_back(&adapter);
+    pending_.add(&adapter);
     return true;
-}
-
-void FormView::flushSyncs() {
-    std::vector<ControlAdapter*> due;
-    {
-        const std::lock_guard lock(pendingMutex_);
-        due.swap(pending_);
-    }
-    for (ControlAdapter* a : due) a->sync();
 }
 
 void FormView::handlerEnded() {
     if (!handlers_ || !handlers_->away()) return;
     try {
         handlers_->finish();
-        flushSyncs();
+        pending_.syncAll();
     } catch (const std::exception& e) {
-        flushSyncs();
+        pending_.syncAll();
         unsetCursor();
         showError(QString::fromStdString(e.what()));
     } catch (...) {
-        flushSyncs();
+        pending_.syncAll();
         unsetCursor();
         showError(QString());
     }
@@ -220,22 +206,7 @@ void FormView::handlerEnded() {
 }
 
 void FormView::replayHeld() {
-    if (replaying_) return;
-    replaying_ = true;
-    // Each in its turn; one that sends the window off again keeps the rest waiting for its end.
-    while (!held_.empty() && !busy()) {
-        Held h = std::move(held_.front());
-        held_.pop_front();
-        switch (h.kind) {
-        case Held::Kind::Model:
-        case Held::Kind::Tick: runNow(h.call); break;
-        case Held::Kind::View: h.call(); break;
-        case Held::Kind::Input:
-            if (h.target) QCoreApplication::sendEvent(h.target, h.event.get());
-            break;
-        }
-    }
-    replaying_ = false;
+    held_.replay([this] { return !busy(); }, [this](const std::function<void()>& call) { runNow(call); });
 }
 
 bool FormView::holdsInputFor(QObject* watched) const {
@@ -263,7 +234,10 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
     if (!busy() || !holdsInputFor(watched)) return false;
     // A bare move over the window changes nothing of the model; it may go by.
     if (event->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) return false;
-    hold(Held{Held::Kind::Input, {}, watched, std::shared_ptr<QEvent>(event->clone())});
+    // The widget may be gone by then.
+    held_.hold(HeldCalls::Kind::View, [target = QPointer<QObject>(watched), held = std::shared_ptr<QEvent>(event->clone())] {
+        if (target) QCoreApplication::sendEvent(target, held.get());
+    });
     return true;
 }
 
@@ -272,19 +246,19 @@ bool FormView::runNow(const std::function<void()>& call) {
         // A handler that went on alone is still changing the model: what it changed so far is
         // shown once it has ended.
         if (handlers_->run(call))
-            flushSyncs();
+            pending_.syncAll();
         else
             setCursor(Qt::BusyCursor);
         return true;
     } catch (const tk::EConvertError& e) {
-        flushSyncs();
+        pending_.syncAll();
         showError(QString::fromStdString(e.what()));
     } catch (const std::exception& e) {
-        flushSyncs();
+        pending_.syncAll();
         // Nothing may cross Qt's event loop; the box is what the user always got.
         showError(QString::fromStdString(e.what()));
     } catch (...) {
-        flushSyncs();
+        pending_.syncAll();
         showError(QString());
     }
     return false;

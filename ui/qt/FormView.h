@@ -3,11 +3,9 @@
 // decides nothing itself; the model and TForm1's handlers do.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include <QWidget>
 
 #include "ui/FormModel.h"
+#include "ui/HeldForWindow.h"
 
 class QLabel;
 class QSocketNotifier;
@@ -79,19 +78,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Something that came for the window while a handler was under way, in its order: a call
-    // into the model, a step of the view's own, or an input event for one of its widgets.
-    struct Held {
-        enum class Kind { Model, View, Tick, Input } kind;
-        std::function<void()> call;
-        QPointer<QObject> target;  // Input: the widget it was for, null once gone
-        std::shared_ptr<QEvent> event;
-    };
     bool runNow(const std::function<void()>& call);
     bool runTick(const std::function<void()>& call);
-    void hold(Held held);
     bool deferSync(ControlAdapter& adapter);
-    void flushSyncs();
     void handlerEnded();
     void replayHeld();
     bool holdsInputFor(QObject* watched) const;
@@ -111,10 +100,8 @@ private:
     QSocketNotifier* notifier_ = nullptr;
 
     std::shared_ptr<HandlerThread> handlers_;
-    std::mutex pendingMutex_;
-    std::vector<ControlAdapter*> pending_;  // adapters to sync once the model may be read
-    std::deque<Held> held_;
-    bool replaying_ = false;
+    PendingSyncs<ControlAdapter> pending_;  // adapters to sync once the model may be read
+    HeldCalls held_;
 };
 
 // The main window for TForm1: closing it runs FormClose.

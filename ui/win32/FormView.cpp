@@ -234,7 +234,7 @@ bool FormView::pump(DWORD timeoutMs) {
     MSG msg;
     while (hwnd_ && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (busy() && holds(msg)) {
-            held_.push_back(Held{Held::Kind::Input, {}, msg});
+            held_.hold(HeldCalls::Kind::View, [this, msg] { dispatch(msg); });
             continue;
         }
         if (!dispatch(msg)) return false;
@@ -258,7 +258,7 @@ void FormView::runMessageLoop() {
 
 bool FormView::run(const std::function<void()>& call) {
     if (busy()) {
-        held_.push_back(Held{Held::Kind::Model, call, {}});
+        held_.hold(HeldCalls::Kind::Model, call);
         return true;
     }
     return runNow(call);
@@ -267,9 +267,7 @@ bool FormView::run(const std::function<void()>& call) {
 bool FormView::runTick(const std::function<void()>& call) {
     if (busy()) {
         // Ticks that come meanwhile make one, as the system's timer messages do in a queue.
-        for (const Held& h : held_)
-            if (h.kind == Held::Kind::Tick) return true;
-        held_.push_back(Held{Held::Kind::Tick, call, {}});
+        held_.hold(HeldCalls::Kind::Tick, call);
         return true;
     }
     return runNow(call);
@@ -280,19 +278,19 @@ bool FormView::runNow(const std::function<void()>& call) {
         // A handler that went on alone is still changing the model: what it changed so far is
         // shown once it has ended.
         if (handlers_->run(call))
-            flushSyncs();
+            pending_.syncAll();
         else
             showCursor();
         return true;
     } catch (const tk::EConvertError& e) {
-        flushSyncs();
+        pending_.syncAll();
         showError(e.what());
     } catch (const std::exception& e) {
-        flushSyncs();
+        pending_.syncAll();
         // Nothing may cross the system's window procedure; the box is what the user always got.
         showError(e.what());
     } catch (...) {
-        flushSyncs();
+        pending_.syncAll();
         showError({});
     }
     return false;
@@ -317,30 +315,20 @@ std::function<void()> FormView::linkWaitHook() const {
 
 bool FormView::deferSync(ControlAdapter& adapter) {
     if (::GetCurrentThreadId() == thread_ && !busy()) return false;
-    const std::lock_guard lock(pendingMutex_);
-    if (std::find(pending_.begin(), pending_.end(), &adapter) == pending_.end()) pending_.push_back(&adapter);
+    pending_.add(&adapter);
     return true;
-}
-
-void FormView::flushSyncs() {
-    std::vector<ControlAdapter*> due;
-    {
-        const std::lock_guard lock(pendingMutex_);
-        due.swap(pending_);
-    }
-    for (ControlAdapter* a : due) a->sync();
 }
 
 void FormView::handlerEnded() {
     if (!handlers_ || !handlers_->away()) return;
     try {
         handlers_->finish();
-        flushSyncs();
+        pending_.syncAll();
     } catch (const std::exception& e) {
-        flushSyncs();
+        pending_.syncAll();
         showError(e.what());
     } catch (...) {
-        flushSyncs();
+        pending_.syncAll();
         showError({});
     }
     if (busy()) return;
@@ -349,20 +337,7 @@ void FormView::handlerEnded() {
 }
 
 void FormView::replayHeld() {
-    if (replaying_) return;
-    replaying_ = true;
-    // Each in its turn; one that sends the window off again keeps the rest waiting for its end.
-    while (hwnd_ && !held_.empty() && !busy()) {
-        Held h = std::move(held_.front());
-        held_.pop_front();
-        switch (h.kind) {
-        case Held::Kind::Model:
-        case Held::Kind::Tick: runNow(h.call); break;
-        case Held::Kind::View: h.call(); break;
-        case Held::Kind::Input: dispatch(h.msg); break;
-        }
-    }
-    replaying_ = false;
+    held_.replay([this] { return hwnd_ && !busy(); }, [this](const std::function<void()>& call) { runNow(call); });
 }
 
 void FormView::showError(const std::string& text) {
@@ -375,7 +350,7 @@ void FormView::showError(const std::string& text) {
 void FormView::close() {
     if (busy()) {
         // Closed once the handler under way has ended, as its queue would have done it.
-        held_.push_back(Held{Held::Kind::View, [this] { close(); }, {}});
+        held_.hold(HeldCalls::Kind::View, [this] { close(); });
         return;
     }
     if (!closed_ && formClose_) {

@@ -4,15 +4,14 @@
 // itself; the model and TForm1's handlers do.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "ui/FormModel.h"
+#include "ui/HeldForWindow.h"
 #include "ui/win32/Fonts.h"
 #include "ui/win32/Win32Ui.h"
 
@@ -73,17 +72,9 @@ public:
     std::function<void()> linkWaitHook() const;
 
 private:
-    // Something that came for the window while a handler was under way, in its order: a call
-    // into the model, a step of the view's own, or an input message for one of its windows.
-    struct Held {
-        enum class Kind { Model, View, Tick, Input } kind;
-        std::function<void()> call;
-        MSG msg{};
-    };
     bool runNow(const std::function<void()>& call);
     bool runTick(const std::function<void()>& call);
     bool deferSync(ControlAdapter& adapter);
-    void flushSyncs();
     void handlerEnded();
     void replayHeld();
     bool holds(const MSG& msg) const;
@@ -116,10 +107,8 @@ private:
 
     DWORD thread_ = 0;  // the window's thread
     std::shared_ptr<HandlerThread> handlers_;
-    std::mutex pendingMutex_;
-    std::vector<ControlAdapter*> pending_;  // adapters to sync once the model may be read
-    std::deque<Held> held_;
-    bool replaying_ = false;
+    PendingSyncs<ControlAdapter> pending_;  // adapters to sync once the model may be read
+    HeldCalls held_;
 };
 
 // The main window for TForm1: closing it runs FormClose.
