@@ -291,6 +291,7 @@ int RunSniff(Session& s) {
     c.setReadSlice(kReadSlice, kFramePause);
 
     proto::BusListener listener;
+    listener.setLineSpeed(s.options.target.baud);
     SniffPrinter printer(s, listener);
     printer.listening();
     const bool gone = ListenUntilStopped(c, listener, printer);

@@ -34,10 +34,23 @@ size_t BusListener::FrameLength(uint8_t start, uint8_t command) {
     }
 }
 
+void BusListener::setLineSpeed(int baud) {
+    byteTime_ = baud > 0 ? std::chrono::nanoseconds(10'000'000'000LL / baud) : std::chrono::nanoseconds(0);
+}
+
 void BusListener::feed(const uint8_t* data, size_t n, Time time) {
     if (!data || n == 0) return;
     bytes_.insert(bytes_.end(), data, data + n);
-    times_.insert(times_.end(), n, time);
+    // A byte was on the line no later than the read's time less the line time of the bytes
+    // after it: a frame's time comes closer to the line's than the read's granularity allows,
+    // and frames that one read joined keep times of their own.
+    for (size_t i = 0; i < n; ++i) {
+        const auto later = static_cast<std::chrono::nanoseconds::rep>(n - 1 - i);
+        Time t = time - std::chrono::duration_cast<Time::duration>(byteTime_ * later);
+        if (t < lastTime_) t = lastTime_;
+        times_.push_back(t);
+        lastTime_ = t;
+    }
     cut(false);
 }
 

@@ -48,7 +48,11 @@ class BusListener {
 public:
     using Time = std::chrono::system_clock::time_point;
 
-    // Bytes as they came off the line, all at the time given.
+    // The line's speed, when known: a read that returns several bytes at once took their line
+    // time to fill, so each earlier byte is dated back by ten bits a byte from the read's time.
+    // Unknown (0), every byte of a read has the read's time.
+    void setLineSpeed(int baud);
+    // Bytes as they came off the line; the last of them at the time given.
     void feed(const uint8_t* data, size_t n, Time time);
     // The line went quiet: a frame still half-read will not be completed.
     void idle();
@@ -70,6 +74,8 @@ private:
 
     std::vector<uint8_t> bytes_;
     std::vector<Time> times_;
+    std::chrono::nanoseconds byteTime_{0};
+    Time lastTime_{};  // of the last byte fed: dating back never goes before it
     std::vector<SniffedFrame> out_;
     std::map<uint8_t, CounterTraffic> traffic_;
     bool pending_ = false;  // a request waits for its answer

@@ -154,4 +154,36 @@ TEST(BusListenerTime, AFrameHasTheTimeOfItsFirstByteAndAQuietLineEndsAHalfFrame)
     EXPECT_EQ(Describe(l.take()), "~6 R2");
 }
 
+// One read joined a request and its answer; at 19200 bit/s a byte takes 520 833 ns on the line.
+TEST(BusListenerTime, FramesThatOneReadJoinedAreDatedBackByTheLineTimeOfTheBytesAfterThem) {
+    using std::chrono::nanoseconds;
+    const auto t0 = std::chrono::system_clock::now();
+    const Bytes req = Req(1), answer = Report(1), both = Join({req, answer});
+    const nanoseconds byte(520'833);
+    struct Case {
+        int baud;
+        nanoseconds requestBefore, answerBefore;  // how long before the read's time
+    };
+    for (const Case c : {Case{19200, byte * static_cast<long>(both.size() - 1), byte * static_cast<long>(answer.size() - 1)},
+                         Case{0, nanoseconds(0), nanoseconds(0)}}) {
+        SCOPED_TRACE(c.baud);
+        BusListener l;
+        l.setLineSpeed(c.baud);
+        l.feed(both.data(), both.size(), t0);
+        const auto frames = l.take();
+        ASSERT_EQ(Describe(frames), "R1 N1");
+        // Within the clock's grain (100 ns on Windows).
+        EXPECT_NEAR(static_cast<double>(nanoseconds(t0 - frames[0].time).count()), c.requestBefore.count(), 100);
+        EXPECT_NEAR(static_cast<double>(nanoseconds(t0 - frames[1].time).count()), c.answerBefore.count(), 100);
+    }
+    // Never before what an earlier read gave: a read that came soon after the last one.
+    BusListener l;
+    l.setLineSpeed(19200);
+    l.feed(req.data(), req.size(), t0);
+    l.feed(answer.data(), answer.size(), t0 + std::chrono::microseconds(100));
+    const auto frames = l.take();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].time, t0);
+}
+
 }  // namespace
