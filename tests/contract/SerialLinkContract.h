@@ -1,48 +1,20 @@
 // What the serial link promises on every system, as one typed suite: each system's tests
 // instantiate it with a bench of their own (a pty on Linux, a COM port mapped to a pty under
-// wine) and so hold their link to the same rules.
-//
-// A bench gives:
-//   std::string path();                      the device path the link opens
-//   std::string missing();                   a device path where no port is
-//   void send(const Bytes&);                 the far end of the line puts bytes on it
-//   Bytes heard(size_t n, int waitMs);       what the far end received, up to n bytes
-//   std::optional<LineSettings> settings();  the line as the far end sees it
-//   void hangUp();                           the port goes away
-//   static bool exclusive();                 whether the system keeps a port to one holder
+// wine) and so hold their link to the same rules. The bench is described in Bench.h.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "links/ComPort.h"
+#include "tests/contract/Bench.h"
 
 namespace contract {
-
-using Bytes = std::vector<uint8_t>;
-
-struct LineSettings {
-    unsigned speed = 0;
-    unsigned dataBits = 0;
-    bool parity = false;
-    unsigned stopBits = 0;
-    bool hardwareFlow = false;
-    bool softwareFlow = false;
-};
-
-inline long long MsSince(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
-}
-
-// Bounds are held from below exactly and from above with room for a loaded machine and wine's
-// scheduling: the tight figures are bench/wine-timing's.
-constexpr long long kSlack = 1500;
 
 template <class Bench>
 class SerialLinkContract : public ::testing::Test {

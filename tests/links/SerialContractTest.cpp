@@ -1,8 +1,9 @@
-// The serial link's contract on Linux: the port is the slave side of a pseudo-terminal, the
-// far end of the line its master.
+// The serial link's and the converter device's contracts on Linux: the port is the slave side of a
+// pseudo-terminal, the far end of the line its master.
 #include <termios.h>
 
 #include "links/posix/LineSpeed.h"
+#include "tests/contract/ConverterDeviceContract.h"
 #include "tests/contract/SerialLinkContract.h"
 #include "tests/links/LinkTestSupport.h"
 
@@ -44,4 +45,5 @@ private:
 
 namespace contract {
 INSTANTIATE_TYPED_TEST_SUITE_P(Pty, SerialLinkContract, ::testing::Types<PtyBench>);
+INSTANTIATE_TYPED_TEST_SUITE_P(PtyConverter, ConverterDeviceContract, ::testing::Types<PtyBench>);
 }  // namespace contract

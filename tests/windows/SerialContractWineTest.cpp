@@ -1,6 +1,6 @@
-// The serial link's contract under wine (or on Windows): the port is a COM port that sim-port
-// maps to a pseudo-terminal, the far end of the line tests/windows/pty-peer on its master,
-// which takes commands through the pipe sim-port names and answers in its log.
+// The serial link's and the converter device's contracts under wine (or on Windows): the port is
+// a COM port that sim-port maps to a pseudo-terminal, the far end of the line tests/windows/pty-peer
+// on its master, which takes commands through the pipe sim-port names and answers in its log.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "links/windows/Win32.h"
+#include "tests/contract/ConverterDeviceContract.h"
 #include "tests/contract/SerialLinkContract.h"
 
 namespace {
@@ -119,4 +120,5 @@ private:
 
 namespace contract {
 INSTANTIATE_TYPED_TEST_SUITE_P(WineCom, SerialLinkContract, ::testing::Types<WineComBench>);
+INSTANTIATE_TYPED_TEST_SUITE_P(WineComConverter, ConverterDeviceContract, ::testing::Types<WineComBench>);
 }  // namespace contract
