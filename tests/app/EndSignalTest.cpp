@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <thread>
 
 #include <QCoreApplication>
 
@@ -17,6 +18,7 @@ namespace {
 struct CloseCase {
     const char* name;
     bool addressIsANumber;
+    bool handlerUnderWay;  // the signal comes while an exchange waits off the window's thread
 };
 
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
@@ -34,12 +36,20 @@ TEST_P(EndSignal, ClosesThroughFormCloseAndEndsEvenWhenRefused) {
     ui::qt::CatchEndSignals();
     ui::qt::CloseOnEndSignals(view, [&] { ended = true; });
     view.show();
+    if (GetParam().handlerUnderWay) {
+        view.run([hook = view.linkWaitHook()] {
+            hook();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+        ASSERT_TRUE(view.busy());
+    }
 
     ASSERT_EQ(::raise(SIGTERM), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!ended && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     EXPECT_TRUE(ended);
+    // By the time the program ends: a close held behind the handler would never come.
     EXPECT_EQ(closeSteps, 1);
     // A refused close keeps the window, as a click would; the program ends around it.
     EXPECT_EQ(view.isVisible(), !GetParam().addressIsANumber);
@@ -50,6 +60,7 @@ TEST_P(EndSignal, ClosesThroughFormCloseAndEndsEvenWhenRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndSignal,
-                         ::testing::Values(CloseCase{"AddressIsANumber", true}, CloseCase{"AddressIsNoNumber", false}));
+                         ::testing::Values(CloseCase{"AddressIsANumber", true, false}, CloseCase{"AddressIsNoNumber", false, false},
+                                           CloseCase{"WhileAHandlerIsUnderWay", true, true}));
 
 }  // namespace

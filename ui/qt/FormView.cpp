@@ -155,6 +155,17 @@ void FormView::closeEvent(QCloseEvent* event) {
     }
 }
 
+void FormView::closeThen(std::function<void()> then) {
+    auto closeAndThen = [this, then = std::move(then)] {
+        close();
+        if (then) then();
+    };
+    if (busy())
+        held_.hold(HeldCalls::Kind::View, std::move(closeAndThen));
+    else
+        closeAndThen();
+}
+
 bool FormView::run(const std::function<void()>& call) {
     if (busy()) {
         held_.hold(HeldCalls::Kind::Model, call);

@@ -73,6 +73,10 @@ public:
     // the handler goes on without the window's thread. Harmless once the view is gone.
     std::function<void()> linkWaitHook() const;
 
+    // Closes the window as the user's close does, then calls then: once the handler under way,
+    // if any, has ended, so that the close step is never skipped by a program that ends.
+    void closeThen(std::function<void()> then);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

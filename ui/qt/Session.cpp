@@ -93,9 +93,9 @@ void CloseOnEndSignals(FormView& window, std::function<void()> end) {
         window.setErrorBox([](const QString&, const QString& text) {
             std::fprintf(stderr, "pp_conf: %s; Config.ini left as it was\n", text.toLocal8Bit().constData());
         });
-        window.close();
-        // Whether the close went through or was refused, the user asked the program to end.
-        end();
+        // Whether the close went through or was refused, the user asked the program to end; a
+        // handler under way ends first, so the close step runs.
+        window.closeThen(end);
     });
 }
 
