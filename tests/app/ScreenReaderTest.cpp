@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -26,9 +27,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
@@ -53,6 +56,11 @@ struct Node {
     QString path;
     std::vector<Node> children;
 };
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string Dump(const Node& n, int depth = 0) {
     std::string s = std::string(2 * static_cast<size_t>(depth), ' ') + n.role + " '" + n.name + "'" +
@@ -93,12 +101,21 @@ public:
         return true;
     }
 
-    // The root of the application whose process is pid, once it has told the registry of it.
+    // The root of the application whose process is pid: as the registry lists it, or else where
+    // the application serves it on the bus. The registry is the desktop's, not ours: one that
+    // went away and was started afresh knows none of the applications that came before.
     std::optional<std::pair<QString, QString>> application(qint64 pid) {
-        for (const auto& [service, path] : children("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")) {
+        const QString root = "/org/a11y/atspi/accessible/root";
+        auto ours = [&](const QString& service) {
             const auto owner = bus_->interface()->servicePid(service);
-            if (owner.isValid() && owner.value() == pid) return std::make_pair(service, path);
-        }
+            return owner.isValid() && owner.value() == pid;
+        };
+        for (const auto& [service, path] : children("org.a11y.atspi.Registry", root))
+            if (ours(service)) return std::make_pair(service, path);
+        const QDBusReply<QStringList> names = bus_->interface()->registeredServiceNames();
+        if (names.isValid())
+            for (const QString& service : names.value())
+                if (service.startsWith(':') && ours(service)) return std::make_pair(service, root);
         return std::nullopt;
     }
 
@@ -231,7 +248,10 @@ protected:
         ASSERT_TRUE(app->started());
         // The window is up once its application is known to the registry with both tabs in it.
         ASSERT_TRUE(waitFor([&](const Node& root) { return Find(root, "page tab", "Настройки") != nullptr; }))
-            << "pp_conf's window never reached the accessibility bus";
+            << "pp_conf's window never reached the accessibility bus"
+            << (rootPath.isEmpty() ? " (the registry does not know it)" : " (its tree is incomplete)") << "; last error: " << bus.error()
+            << "; pp_conf " << (app->pid() > 0 ? "runs" : "has ended") << ", its errors:\n"
+            << ReadAll(tmp.path() / "stderr.txt");
     }
 
     void TearDown() override {
