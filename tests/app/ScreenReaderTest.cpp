@@ -240,7 +240,7 @@ protected:
                                                   "XDG_CONFIG_HOME=" + (tmp.path() / "xdg").string(),
                                                   "HOME=" + (tmp.path() / "home").string(),
                                                   // libxkbcommon-x11 hands strndup an unterminated buffer, well
-                                                  // within its length.
+                                                  // within its length; how the program ends is other tests' concern.
                                                   "ASAN_OPTIONS=detect_leaks=0:strict_string_checks=0"},
                                                  {"PP_EXTRA_PORTS"}),
                                 {ChildProcess::Stream::Null}, {ChildProcess::Stream::Null},
