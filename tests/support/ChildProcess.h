@@ -103,6 +103,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    // While it runs; -1 once it has ended or never started.
+    pid_t pid() const { return pid_; }
     // This side's end of a piped stream (0, 1, 2); -1 when it is no pipe.
     int fd(int stream) const { return fds_[stream]; }
     void closeStdin() {

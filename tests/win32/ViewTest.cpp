@@ -282,6 +282,50 @@ TEST_F(ViewDpi, AMonitorAtOneAndAHalfTimesScalesEverythingAndBackAgain) {
     for (const Drawn& s : fontsShown()) EXPECT_EQ(fontHeight(s.text), at96[s.name]) << s.name;
 }
 
+// At fractional scales (125 %, 150 %, 175 %) every control and every group's frame lies within
+// its parent, and controls designed to meet still meet: a control whose far edge rounded a
+// pixel past its parent's would lose that edge of its frame (the log's lower edge at 175 %).
+TEST_F(ViewDpi, AtFractionalScalesEveryFrameLiesWithinItsParent) {
+    for (int dpi : {120, 144, 168}) {
+        SCOPED_TRACE(dpi);
+        changeDpi(dpi, {0, 0});
+        ASSERT_EQ(view.dpi(), dpi);
+        for (const ui::ControlDescription& d : ui::WindowDescription()) {
+            // Labels take their text's size; the timer and the pages are placed by others.
+            if (d.kind == tk::Kind::Label || d.kind == tk::Kind::Timer || d.kind == tk::Kind::TabSheet) continue;
+            SCOPED_TRACE(d.name);
+            std::vector<HWND> windows{w(d.name)};
+            if (d.kind == tk::Kind::GroupBox) windows.push_back(view.textWindow(d.name));
+            for (HWND h : windows) {
+                RECT inside{};
+                ::GetClientRect(::GetParent(h), &inside);
+                const tk::Bounds at = BoundsOf(h);
+                EXPECT_GE(at.left, 0);
+                EXPECT_GE(at.top, 0);
+                EXPECT_LE(at.left + at.width, inside.right);
+                // A combo box's window reaches down over its list.
+                if (d.kind != tk::Kind::ComboBox) {
+                    EXPECT_LE(at.top + at.height, inside.bottom);
+                }
+            }
+        }
+        // The group's frame is its whole window.
+        const tk::Bounds group = BoundsOf(w("gbError"));
+        const tk::Bounds frame = BoundsOf(view.textWindow("gbError"));
+        EXPECT_EQ(frame.width, group.width);
+        EXPECT_EQ(frame.height, group.height);
+        // The log fills the window's lower part to its very edges, just below the tabs.
+        RECT client{};
+        ::GetClientRect(view.hwnd(), &client);
+        const tk::Bounds log = BoundsOf(w("memoInfo"));
+        const tk::Bounds tabs = BoundsOf(w("pcPass"));
+        EXPECT_EQ(log.left + log.width, client.right);
+        EXPECT_EQ(log.top + log.height, client.bottom);
+        EXPECT_EQ(tabs.top + tabs.height, log.top);
+    }
+    changeDpi(96, {0, 0});
+}
+
 // The system names a control for screen readers by the text just before it: each caption
 // precedes its control.
 TEST_F(View, EachCaptionPrecedesItsControl) {

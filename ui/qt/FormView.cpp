@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -20,6 +21,7 @@
 #include "ui/PP_Conf.h"
 #include "ui/WindowDescription.h"
 #include "ui/qt/Accessibility.h"
+#include "ui/qt/FrameOnTop.h"
 #include "ui/qt/ControlAdapters.h"
 #include "ui/qt/ErrorBox.h"
 #include "ui/qt/Fonts.h"
@@ -95,6 +97,9 @@ void FormView::build() {
     }
     for (const ControlDescription& d : WindowDescription())
         if (QWidget* w = widget(d.name)) DescribeForScreenReaders(*w, d.name);
+    // A memo's text area would cover edges of its frame at fractional scale factors.
+    for (const ControlDescription& d : WindowDescription())
+        if (auto* framed = qobject_cast<QFrame*>(widget(d.name)); framed && d.kind == tk::Kind::Memo) KeepFrameOnTop(*framed);
     // Created first, so they are already beneath; lowered all the same to say so.
     for (const char* hidden : {"Label8", "Label9", "Label10", "Label11"})
         if (QWidget* w = widget(hidden)) w->lower();

@@ -66,7 +66,7 @@ void SetText(HWND w, const std::string& text) {
 }
 
 void Place(HWND w, const tk::Bounds& b, const Scale& s) {
-    ::SetWindowPos(w, nullptr, s(b.left), s(b.top), s(b.width), s(b.height), SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(w, nullptr, s(b.left), s(b.top), s.span(b.left, b.width), s.span(b.top, b.height), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void SetFont(HWND w, HFONT f) { ::SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(f), TRUE); }
@@ -162,7 +162,9 @@ public:
     HWND textWindow() const override { return frame_; }
     void place(const Scale& s) override {
         Place(w_, d_.bounds, s);
-        ::SetWindowPos(frame_, HWND_BOTTOM, 0, 0, s(d_.bounds.width), s(d_.bounds.height), SWP_NOACTIVATE);
+        // The frame fills the group's window, whose size was scaled from its ends.
+        ::SetWindowPos(frame_, HWND_BOTTOM, 0, 0, s.span(d_.bounds.left, d_.bounds.width), s.span(d_.bounds.top, d_.bounds.height),
+                       SWP_NOACTIVATE);
         SetFont(frame_, context_.fonts->get(d_.font));
     }
     void mirror() override { SetText(frame_, m_.text()); }
@@ -285,7 +287,7 @@ public:
         : WindowAdapter(d, m, Make(WC_COMBOBOXW, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, parent, ControlId(d.name)), c) {}
     void place(const Scale& s) override {
         // The height given is the open list's; the closed box is as high as its field makes it.
-        ::SetWindowPos(w_, nullptr, s(d_.bounds.left), s(d_.bounds.top), s(d_.bounds.width), s(kListHeight),
+        ::SetWindowPos(w_, nullptr, s(d_.bounds.left), s(d_.bounds.top), s.span(d_.bounds.left, d_.bounds.width), s(kListHeight),
                        SWP_NOZORDER | SWP_NOACTIVATE);
         SetFont(w_, context_.fonts->get(d_.font));
         // The closed box is its field and a fixed frame around it.

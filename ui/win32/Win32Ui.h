@@ -19,6 +19,10 @@ std::string WindowText(HWND hwnd);
 struct Scale {
     int dpi = USER_DEFAULT_SCREEN_DPI;
     int operator()(int v) const { return ::MulDiv(v, dpi, USER_DEFAULT_SCREEN_DPI); }
+    // A length that starts at `from`: the distance between its two ends, each scaled. Rounded on
+    // their own, a start and a length can end a pixel past where the design ends it, past the
+    // edge of a parent whose far side is scaled from the same design position.
+    int span(int from, int length) const { return (*this)(from + length) - (*this)(from); }
 };
 
 }  // namespace ui::win32
