@@ -509,7 +509,8 @@ TEST(Firmware, ControlBytesShowAsStandInsNeverDrivingTheTerminal) {
     const CtlResult info = sim.run({"info"});
     ASSERT_EQ(info.code, 0) << info.err;
     EXPECT_THAT(info.out, HasSubstr("firmware                A^[[31mB^JC\n"));
-    const CtlResult scan = sim.run({"scan", "--address", "250", "--baud", "19200"});
+    // Time to answer for a simulator on a loaded machine: the firmware's text is what counts here.
+    const CtlResult scan = sim.run({"scan", "--address", "250", "--baud", "19200", "--wait-ms", "200"});
     ASSERT_EQ(scan.code, 0) << scan.err;
     EXPECT_THAT(scan.out, HasSubstr("firmware A^[[31mB^JC  (after"));
     for (const CtlResult* r : {&info, &scan}) EXPECT_EQ(r->out.find('\x1b'), std::string::npos);
