@@ -13,11 +13,11 @@
 namespace cli {
 
 const ModeBitField kModeBits[5] = {
-    {"combined", proto::ModeCombined, "in and out counted together as passing"},
-    {"indication", proto::ModeIndication, "the counter's indication is on"},
-    {"count-when-switch-open", proto::ModeCountWhenSwitchOpen, "counts while the door switch is open (off: closed)"},
-    {"swap-in-out", proto::ModeSwapInOut, "in and out swapped"},
-    {"ignore-door-motion", proto::ModeIgnoreDoorMotion, "the door's own motion is not counted"},
+    {"combined", proto::ModeCombined},
+    {"indication", proto::ModeIndication},
+    {"count-when-switch-open", proto::ModeCountWhenSwitchOpen},
+    {"swap-in-out", proto::ModeSwapInOut},
+    {"ignore-door-motion", proto::ModeIgnoreDoorMotion},
 };
 
 namespace {
