@@ -1,14 +1,19 @@
 # Makes a gzipped manual page from a program's --help with help2man, adding the sections --help
 # lacks from an include file, so the page follows whatever options the program has.
-#   -DPROGRAM= -DINCLUDE= -DVERSION= -DOUTPUT=<page.1.gz> [-DCOMMANDS=ON]
+#   -DPROGRAM= -DINCLUDE= -DVERSION= -DOUTPUT=<page.1.gz> [-DCOMMANDS=ON] [-DLANGUAGES=ON]
 # With COMMANDS, each command listed under "Commands:" in --help gets its own --help text in a
-# section COMMAND OPTIONS.
+# section COMMAND OPTIONS. With LANGUAGES, the program speaks several (--lang) and is asked for
+# English, whatever its own language under C (pp_conf's is Russian).
 cmake_minimum_required(VERSION 3.25)
 
 # The include files hold Russian texts: help2man must read and write UTF-8 (--locale below).
 set(ENV{LC_ALL} C.UTF-8)
-# The page is English whatever the programs' own language under C (pp_conf's is Russian).
-set(english --lang en)
+set(english)
+set(help_option --help)
+if(LANGUAGES)
+  set(english --lang en)
+  set(help_option "--lang en --help")
+endif()
 
 get_filename_component(work "${OUTPUT}" DIRECTORY)
 get_filename_component(name "${PROGRAM}" NAME)
@@ -44,7 +49,7 @@ endif()
 
 execute_process(
   COMMAND help2man --locale=C.UTF-8 --no-info --section=1 --version-string=${VERSION} ${includes}
-          "--help-option=--lang en --help"
+          "--help-option=${help_option}"
           --output=${work}/${name}.1 "${PROGRAM}"
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

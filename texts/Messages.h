@@ -115,7 +115,7 @@
     X(CtlDiagnosis) \
     X(CtlMoreHelp) \
     X(CtlNoLanguage) \
-    /* pp_ctl's help, usage errors and messages; the words for a failed exchange */ \
+    /* pp_ctl's help */ \
     X(HelpGeneral) \
     X(HelpCounterOptions) \
     X(HelpExitCodes) \
@@ -129,10 +129,12 @@
     X(HelpWatch) \
     X(HelpScan) \
     X(HelpSniff) \
+    /* a failed exchange, in words */ \
     X(FailureNoAnswer) \
     X(FailureShortAnswer) \
     X(FailureRejected) \
     X(FailureOtherAnswer) \
+    /* pp_ctl's usage errors */ \
     X(UsageNeedsValue) \
     X(UsageTakesNoValue) \
     X(UsageUnknownOption) \
@@ -171,6 +173,7 @@
     X(UsageSeveralAddresses) \
     X(UsageFromFile) \
     X(UsageTraceCannotOpen) \
+    /* a write's fields and a settings file */ \
     X(FieldAddressRange) \
     X(FieldAddressNotNumber) \
     X(FieldBaudNotSpeed) \
@@ -192,6 +195,7 @@
     X(FileIsDirectory) \
     X(FileCannotRead) \
     X(FileTooBig) \
+    /* opening the port or the converter; the line by name */ \
     X(OpenNotFound) \
     X(OpenNoPermission) \
     X(OpenBusy) \
@@ -213,6 +217,7 @@
     X(LineSerialPort) \
     X(LineConverter) \
     X(LineConverterSpeed) \
+    /* pp_ctl's commands: a failed exchange, write, check, watch, scan, sniff, ports */ \
     X(CtlTheCounter) \
     X(CtlTheCounterAt) \
     X(CtlWentAway) \
@@ -316,16 +321,20 @@
     X(PortsServes) \
     X(PortsServesNone) \
     X(PortsDialout) \
+    /* lengths of time */ \
     X(DurationHours) \
     X(DurationMinutes) \
     X(DurationSeconds) \
+    /* pp_conf's help and start */ \
     X(ConfHelp) \
     X(ConfHelpUserConfigPosix) \
     X(ConfHelpUserConfigWindows) \
     X(ConfHelpQtOptions) \
     X(ConfTraceNeedsFile) \
     X(ConfLangNeedsValue) \
-    X(ConfTraceCannotOpen)
+    X(ConfTraceCannotOpen) \
+    X(ConfNoHomeFolder) \
+    X(ConfCannotMakeFolder)
 
 namespace texts {
 
