@@ -150,7 +150,9 @@ private:
         std::string wanted;
         for (std::string_view d : iface().converters) {
             if (d.empty()) continue;
-            const std::string quoted = "\"" + std::string(d) + "\"";
+            // Appended piece by piece: GCC 12 at -O3 warns falsely on "\"" + std::string(d).
+            std::string quoted(1, '"');
+            quoted.append(d).push_back('"');
             wanted = wanted.empty() ? quoted : Text(Msg::OpenConverterOr, {wanted, quoted});
         }
         OpenFailure f;
