@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         const auto info = client.readInfo();
         ms.push_back(Ms(Clock::now() - start));
-        if (!info) std::fprintf(stderr, "exchange failed: %s\n", proto::Describe(info.failure));
+        if (!info) std::fprintf(stderr, "exchange failed: %s\n", proto::FailureName(info.failure));
     }
     Report("one exchange (identity):", ms, 0);
     return 0;

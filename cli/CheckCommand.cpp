@@ -3,10 +3,15 @@
 // counters of a bus differ from it.
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "texts/Failure.h"
+#include "texts/Texts.h"
 
 namespace cli {
 
 namespace {
+
+using texts::Msg;
+using texts::Text;
 
 struct Verdict {
     uint8_t address = 0;
@@ -31,19 +36,18 @@ Verdict CheckOne(Session& s, uint8_t address, const Changes& file) {
 }
 
 std::string Who(const Session& s, uint8_t address) {
-    return s.connection.iface().addressed ? "address " + std::to_string(address) : std::string("the counter");
+    return s.connection.iface().addressed ? Text(Msg::CheckAddress, {std::to_string(address)}) : Text(Msg::CheckTheCounter);
 }
 
 void PrintText(Session& s, const Verdict& v) {
     const std::string& file = s.options.from;
     if (v.failure != proto::Failure::None) {
-        s.out << Who(s, v.address) << ": " << proto::Describe(v.failure) << "\n";
+        s.out << Who(s, v.address) << ": " << texts::FailureText(v.failure) << "\n";
     } else if (v.differences.empty()) {
-        s.out << Who(s, v.address) << ": matches " << file << "\n";
+        s.out << Text(Msg::CheckMatches, {Who(s, v.address), file}) << "\n";
     } else {
-        s.out << Who(s, v.address) << ": differs from " << file << "\n";
-        for (const FieldChange& d : v.differences)
-            s.out << "  " << d.name << ": counter " << d.before << ", file " << d.after << "\n";
+        s.out << Text(Msg::CheckDiffers, {Who(s, v.address), file}) << "\n";
+        for (const FieldChange& d : v.differences) s.out << Text(Msg::CheckDifference, {d.name, d.before, d.after}) << "\n";
     }
     s.out.flush();
 }
@@ -53,7 +57,7 @@ void PrintJson(Session& s, const Verdict& v) {
     j["event"] = "counter";
     j["address"] = s.connection.iface().addressed ? Json(v.address) : Json();
     j["answered"] = v.failure == proto::Failure::None;
-    if (v.failure != proto::Failure::None) j["failure"] = proto::Describe(v.failure);
+    if (v.failure != proto::Failure::None) j["failure"] = proto::FailureName(v.failure);
     j["matches"] = v.matches();
     Json differences = Json::array();
     for (const FieldChange& d : v.differences)
@@ -85,8 +89,9 @@ int RunCheck(Session& s, const Changes& file) {
         j["not_answering"] = silent;
         s.out << JsonLine(j) << "\n";
     } else if (total > 1) {
-        s.out << "Checked " << total << " counters against " << s.options.from << ": " << matching << " match, " << differing
-              << " differ, " << silent << " do not answer.\n";
+        s.out << Text(Msg::CheckSummary, {std::to_string(total), s.options.from, std::to_string(matching), std::to_string(differing),
+                                          std::to_string(silent)})
+              << "\n";
     }
     s.out.flush();
     return matching == total ? ExitDone : ExitCounter;

@@ -113,6 +113,9 @@ std::string ClockTime(std::chrono::system_clock::time_point t) {
 
 namespace cli {
 
+using texts::Msg;
+using texts::Text;
+
 std::string DateTime(std::chrono::system_clock::time_point t) {
     const std::time_t secs = std::chrono::system_clock::to_time_t(t);
     const std::tm tm = proto::LocalTime(secs);
@@ -125,11 +128,11 @@ std::string DateTime(std::chrono::system_clock::time_point t) {
 std::string Duration(std::chrono::steady_clock::duration d) {
     const long long total = std::chrono::duration_cast<std::chrono::seconds>(d).count();
     const long long h = total / 3600, m = total / 60 % 60, sec = total % 60;
-    if (h) return std::to_string(h) + " h " + std::to_string(m) + " min " + std::to_string(sec) + " s";
-    if (m) return std::to_string(m) + " min " + std::to_string(sec) + " s";
+    if (h) return Text(Msg::DurationHours, {std::to_string(h), std::to_string(m), std::to_string(sec)});
+    if (m) return Text(Msg::DurationMinutes, {std::to_string(m), std::to_string(sec)});
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f s", std::chrono::duration<double>(d).count());
-    return buf;
+    std::snprintf(buf, sizeof buf, "%.1f", std::chrono::duration<double>(d).count());
+    return Text(Msg::DurationSeconds, {buf});
 }
 
 }  // namespace cli

@@ -7,10 +7,14 @@
 #include "cli/OpenInterfaceSystem.h"
 #include "links/ComPort.h"
 #include "links/FtdiLink.h"
+#include "texts/Texts.h"
 
 namespace cli {
 
 namespace {
+
+using texts::Msg;
+using texts::Text;
 
 // The window's converter read time-out.
 constexpr uint32_t kConverterReadMs = 500;
@@ -18,17 +22,18 @@ constexpr uint32_t kConverterReadMs = 500;
 // The reason the links kept for a failed open, as a person needs it.
 std::string Reason(const links::SysError& e, bool* permission, bool* refused = nullptr) {
     switch (e.failure) {
-    case links::SysFailure::NotFound: return "not found";
-    case links::SysFailure::NoPermission: *permission = true; return "no permission";
-    case links::SysFailure::Busy: return "busy: another program has it open";
+    case links::SysFailure::NotFound: return Text(Msg::OpenNotFound);
+    case links::SysFailure::NoPermission: *permission = true; return Text(Msg::OpenNoPermission);
+    case links::SysFailure::Busy: return Text(Msg::OpenBusy);
     case links::SysFailure::None:
     case links::SysFailure::Other: break;
     }
-    const std::string message = e.message.empty() ? "failed" : e.message;
+    // The system's own words for the failure, as it gives them.
+    const std::string message = e.message.empty() ? Text(Msg::OpenFailed) : e.message;
     // A port that opened but refused what it was asked for: say what it refused.
     if (!e.call.empty() && e.call.rfind("open ", 0) != 0) {
         if (refused) *refused = true;
-        return e.call + " refused: " + message;
+        return Text(Msg::OpenRefused, {e.call, message});
     }
     return message;
 }
@@ -40,8 +45,8 @@ public:
 
     bool open(OpenFailure* failure) {
         if (!port_.Open(path_, baud_)) {
-            failure->message = "cannot open the serial port " + path_ + ": " +
-                               Reason(port_.lastError(), &failure->permission, &failure->refused);
+            failure->message =
+                Text(Msg::OpenSerialPort, {path_, Reason(port_.lastError(), &failure->permission, &failure->refused)});
             return false;
         }
         identity_ = sys::SerialPortIdentity(path_);
@@ -78,7 +83,7 @@ public:
     // gone by its name: only a closed handle says so then.
     bool alive() override { return port_.IsOpen() && (identity_ == 0 || sys::SerialPortIdentity(path_) == identity_); }
 
-    std::string describe() const override { return "serial port " + path_ + ", " + std::to_string(baud_) + " bit/s"; }
+    std::string describe() const override { return Text(Msg::LineSerialPort, {path_, std::to_string(baud_)}); }
 
 private:
     links::ComPort port_;
@@ -109,7 +114,7 @@ public:
             return false;
         }
         if (!link_.DeviceInfo(&serial_)) {
-            failure->message = "the converter \"" + description_ + "\" went away while it was opened";
+            failure->message = Text(Msg::OpenConverterGone, {description_});
             return false;
         }
         link_.SetTimeouts(kConverterReadMs, 0);
@@ -129,28 +134,32 @@ public:
     bool changeSpeed(int baud, std::string* error) override {
         baud_ = baud;
         if (driver_->SetBaudRate(link_.FtdiHandle(), static_cast<uint32_t>(baud)) == links::FT_OK) return true;
-        *error = "cannot set the converter \"" + description_ + "\" to " + std::to_string(baud) + " bit/s";
+        *error = Text(Msg::OpenConverterSpeed, {description_, std::to_string(baud)});
         return false;
     }
 
     bool alive() override { return link_.DeviceInfo(); }
 
     std::string describe() const override {
-        std::string s = "converter \"" + description_ + "\" (serial " + serial_ + ")";
-        if (iface().speedChosen) s += ", " + std::to_string(baud_) + " bit/s";
-        return s;
+        if (iface().speedChosen) return Text(Msg::LineConverterSpeed, {description_, serial_, std::to_string(baud_)});
+        return Text(Msg::LineConverter, {description_, serial_});
     }
 
 private:
     OpenFailure WhyNot(const links::SysError& why) const {
         std::string wanted;
-        for (std::string_view d : iface().converters)
-            if (!d.empty()) wanted += (wanted.empty() ? "\"" : " or \"") + std::string(d) + "\"";
+        for (std::string_view d : iface().converters) {
+            if (d.empty()) continue;
+            // Appended piece by piece: GCC 12 at -O3 warns falsely on "\"" + std::string(d).
+            std::string quoted(1, '"');
+            quoted.append(d).push_back('"');
+            wanted = wanted.empty() ? quoted : Text(Msg::OpenConverterOr, {wanted, quoted});
+        }
         OpenFailure f;
         if (why.failed() && why.failure != links::SysFailure::NotFound)
-            f.message = "cannot open the converter " + wanted + " (" + why.call + "): " + Reason(why, &f.permission);
+            f.message = Text(Msg::OpenConverter, {wanted, why.call, Reason(why, &f.permission)});
         else
-            f.message = "no converter " + wanted + " found for " + std::string(iface().key) + ": not found";
+            f.message = Text(Msg::OpenNoConverter, {wanted, iface().key});
         const std::string advice = sys::ConverterDriverAdvice(*driver_);
         if (!advice.empty()) f.message += "\npp_ctl: " + advice;
         return f;

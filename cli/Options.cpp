@@ -15,6 +15,9 @@ namespace cli {
 
 namespace {
 
+using texts::Msg;
+using texts::Text;
+
 // Upper bound of a serial port speed we pass on; the kernel refuses higher ones anyway.
 constexpr long kMaxLineSpeed = 4000000;
 
@@ -61,7 +64,7 @@ std::string Guess(const std::string& typed, const Words& words, const char* quot
             bestDistance = d;
         }
     }
-    return best.empty() ? "" : std::string("; did you mean ") + quote + best + quote + "?";
+    return best.empty() ? "" : Text(Msg::UsageGuess, {std::string(quote) + best + quote});
 }
 
 std::vector<std::string> CommandNames() {
@@ -94,10 +97,10 @@ std::vector<uint8_t> ParseAddresses(const std::string& value) {
         const auto first = WholeNumber(item.substr(0, dash), 0, 255);
         const auto last = dash == std::string::npos ? first : WholeNumber(item.substr(dash + 1), 0, 255);
         if (!first || !last || *last < *first)
-            throw UsageError("--address: '" + value + "' is not an address 0..255 (or a list like 1,2,3,4 or 1-4,250)");
+            throw UsageError(Text(Msg::UsageAddressList, {value}));
         for (long a = *first; a <= *last; ++a) {
             if (std::find(out.begin(), out.end(), a) != out.end())
-                throw UsageError("--address: " + std::to_string(a) + " is listed twice");
+                throw UsageError(Text(Msg::UsageAddressTwice, {std::to_string(a)}));
             out.push_back(static_cast<uint8_t>(a));
         }
         from = to + 1;
@@ -113,8 +116,7 @@ std::vector<uint32_t> ParseSpeeds(const std::string& value, bool knownOnly) {
         const size_t to = std::min(value.find(',', from), value.size());
         const auto b = WholeNumber(value.substr(from, to - from), 1, kMaxLineSpeed);
         if (!b || (knownOnly && proto::SpeedIndex(static_cast<int32_t>(*b)) < 0))
-            throw UsageError("--baud: '" + value + "' is not " + (knownOnly ? "a list of " + SpeedList() + " (the rs485-mv converter's speeds)"
-                                                                             : std::string("a list of speeds in bit/s")));
+            throw UsageError(knownOnly ? Text(Msg::UsageBaudListConverter, {value, SpeedList()}) : Text(Msg::UsageBaudListAny, {value}));
         if (std::find(out.begin(), out.end(), *b) == out.end()) out.push_back(static_cast<uint32_t>(*b));
         from = to + 1;
     }
@@ -155,11 +157,11 @@ public:
     const std::string& name() const { return name_; }
     std::string value() {
         if (inlineValue_) return *inlineValue_;
-        if (next_ >= args_.size()) throw UsageError(name_ + " needs a value");
+        if (next_ >= args_.size()) throw UsageError(Text(Msg::UsageNeedsValue, {name_}));
         return args_[next_++];
     }
     void flag() const {
-        if (inlineValue_) throw UsageError(name_ + " takes no value");
+        if (inlineValue_) throw UsageError(Text(Msg::UsageTakesNoValue, {name_}));
     }
 
 private:
@@ -183,11 +185,11 @@ bool TakeGeneralOption(Arguments& a, Options* o) {
         o->json = true;
     } else if (arg == "--trace") {
         o->trace = a.value();
-        if (o->trace.empty()) throw UsageError("--trace: needs a file name, or - for standard error");
+        if (o->trace.empty()) throw UsageError(Text(Msg::UsageTraceEmpty));
     } else if (arg == "--lang") {
         o->language = a.value();
         if (!texts::IsLanguage(o->language))
-            throw UsageError(texts::Text(texts::Msg::CtlNoLanguage, {o->language, texts::LanguageChoices()}));
+            throw UsageError(Text(Msg::CtlNoLanguage, {o->language, texts::LanguageChoices()}));
     } else {
         return false;
     }
@@ -200,11 +202,11 @@ bool TakeCounterOption(Arguments& a, Options* o, Given* g) {
     if (arg == "--iface") {
         const std::string v = a.value();
         o->target.iface = proto::InterfaceByKey(v);
-        if (!o->target.iface) throw UsageError("--iface: '" + v + "' is not one of usb, rs485-mv, rs485-com");
+        if (!o->target.iface) throw UsageError(Text(Msg::UsageIface, {v}));
         g->iface = true;
     } else if (arg == "--port") {
         o->target.port = a.value();
-        if (o->target.port.empty()) throw UsageError(std::string("--port: needs a port name, e.g. ") + sys::PortExamples().any);
+        if (o->target.port.empty()) throw UsageError(Text(Msg::UsagePortEmpty, {sys::PortExamples().any}));
         g->port = true;
     } else if (arg == "--baud") {
         g->baudText = a.value();
@@ -224,7 +226,7 @@ bool TakeCommandOption(Arguments& a, Options* o, Given* g) {
     const std::string& arg = a.name();
     if (arg == "--from") {
         o->from = a.value();
-        if (o->from.empty()) throw UsageError("--from: needs a settings file (JSON), or - for standard input");
+        if (o->from.empty()) throw UsageError(Text(Msg::UsageFromEmpty));
     } else if (arg == "--keep-address") {
         a.flag();
         o->keepAddress = true;
@@ -243,18 +245,18 @@ bool TakeCommandOption(Arguments& a, Options* o, Given* g) {
         errno = 0;
         const double seconds = std::strtod(v.c_str(), &end);
         if (v.empty() || errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < 0.1 || seconds > 3600)
-            throw UsageError("--interval: '" + v + "' is not a number of seconds from 0.1 to 3600");
+            throw UsageError(Text(Msg::UsageInterval, {v}));
         o->interval = seconds;
         g->interval = true;
     } else if (arg == "--count") {
         const std::string v = a.value();
         const auto n = WholeNumber(v, 1, 1000000000);
-        if (!n) throw UsageError("--count: '" + v + "' is not a number of polling rounds from 1");
+        if (!n) throw UsageError(Text(Msg::UsageCount, {v}));
         o->count = *n;
     } else if (arg == "--wait-ms") {
         const std::string v = a.value();
         const auto n = WholeNumber(v, 0, kMaxWaitMs);
-        if (!n) throw UsageError("--wait-ms: '" + v + "' is not a number of milliseconds from 0 to " + std::to_string(kMaxWaitMs));
+        if (!n) throw UsageError(Text(Msg::UsageWaitMs, {v, std::to_string(kMaxWaitMs)}));
         o->waitMs = *n;
         g->wait = true;
     } else {
@@ -275,13 +277,13 @@ void TakeWord(const std::string& arg, Options* o, Given* g) {
         for (const CommandRow& r : kCommands)
             if (arg == r.name) o->command = r.command;
         if (o->command == Command::None)
-            throw UsageError("unknown command '" + arg + "': one of " + kCommandList + Guess(arg, CommandNames(), "'"));
+            throw UsageError(Text(Msg::UsageUnknownCommand, {arg, kCommandList, Guess(arg, CommandNames(), "'")}));
     } else if (g->helpWord) {
-        throw UsageError("help takes one command, not '" + arg + "'");
+        throw UsageError(Text(Msg::UsageHelpOneCommand, {arg}));
     } else if (o->command == Command::Write) {
         o->assignments.push_back(arg);
     } else {
-        throw UsageError(std::string(CommandName(o->command)) + " takes no argument '" + arg + "'");
+        throw UsageError(Text(Msg::UsageNoArgument, {CommandName(o->command), arg}));
     }
 }
 
@@ -292,7 +294,7 @@ void ReadArguments(const std::vector<std::string>& args, Options* o, Given* g) {
         if (TakeGeneralOption(a, o) || TakeCounterOption(a, o, g) || TakeCommandOption(a, o, g)) continue;
         const std::string& arg = a.name();
         if (arg.size() > 1 && arg[0] == '-')
-            throw UsageError("unknown option " + arg + Guess(arg, kOptionNames, "") + " (pp_ctl --help lists them)");
+            throw UsageError(Text(Msg::UsageUnknownOption, {arg, Guess(arg, kOptionNames, "")}));
         TakeWord(arg, o, g);
     }
 }
@@ -301,31 +303,34 @@ void ReadArguments(const std::vector<std::string>& args, Options* o, Given* g) {
 void CheckCommandOptions(const Options& o, const Given& g) {
     const bool write = o.command == Command::Write, watch = o.command == Command::Watch;
     const bool scan = o.command == Command::Scan, check = o.command == Command::Check;
-    if (!write && !check && !o.from.empty()) throw UsageError("--from belongs to write and check");
-    if (!write && !check && o.keepAddress) throw UsageError("--keep-address belongs to write and check");
-    if (!write && o.dryRun) throw UsageError("--dry-run belongs to write");
-    if (!watch && g.interval) throw UsageError("--interval belongs to watch");
-    if (!watch && o.count) throw UsageError("--count belongs to watch");
-    if (!scan && g.wait) throw UsageError("--wait-ms belongs to scan");
-    if (!scan && o.scanSettings) throw UsageError("--settings belongs to scan");
-    if (!scan && !watch && o.csv) throw UsageError("--csv belongs to scan and watch");
-    if (o.csv && o.json) throw UsageError("--csv and --json: choose one");
-    if (write && o.assignments.empty() && o.from.empty())
-        throw UsageError("write needs FIELD=VALUE or --from FILE (pp_ctl write --help lists the fields)");
-    if (check && o.from.empty()) throw UsageError("check needs --from FILE, the approved settings");
-    if (o.keepAddress && o.from.empty()) throw UsageError("--keep-address goes with --from");
+    const auto belongs = [](const char* option, const char* command) { return UsageError(Text(Msg::UsageBelongsTo, {option, command})); };
+    const auto belongsTwo = [](const char* option, const char* one, const char* other) {
+        return UsageError(Text(Msg::UsageBelongsToTwo, {option, one, other}));
+    };
+    if (!write && !check && !o.from.empty()) throw belongsTwo("--from", "write", "check");
+    if (!write && !check && o.keepAddress) throw belongsTwo("--keep-address", "write", "check");
+    if (!write && o.dryRun) throw belongs("--dry-run", "write");
+    if (!watch && g.interval) throw belongs("--interval", "watch");
+    if (!watch && o.count) throw belongs("--count", "watch");
+    if (!scan && g.wait) throw belongs("--wait-ms", "scan");
+    if (!scan && o.scanSettings) throw belongs("--settings", "scan");
+    if (!scan && !watch && o.csv) throw belongsTwo("--csv", "scan", "watch");
+    if (o.csv && o.json) throw UsageError(Text(Msg::UsageCsvOrJson));
+    if (write && o.assignments.empty() && o.from.empty()) throw UsageError(Text(Msg::UsageWriteNeeds));
+    if (check && o.from.empty()) throw UsageError(Text(Msg::UsageCheckNeeds));
+    if (o.keepAddress && o.from.empty()) throw UsageError(Text(Msg::UsageKeepAddressFrom));
 }
 
 // The counter: as the window chooses it; --port alone means rs485-com.
 void ChooseInterface(Options* o, const Given& g) {
     if (!g.iface) {
-        if (!g.port) throw UsageError("choose the counter: --iface usb|rs485-mv|rs485-com (and --port for rs485-com)");
+        if (!g.port) throw UsageError(Text(Msg::UsageChooseCounter));
         o->target.iface = proto::InterfaceByKey("rs485-com");
     }
     const proto::Interface& iface = *o->target.iface;
     if (g.port && !iface.portChosen)
-        throw UsageError("--port: the " + std::string(iface.key) + " interface finds its converter itself; --port is for rs485-com");
-    if (!g.port && iface.portChosen) throw UsageError("--port: rs485-com needs the serial port (pp_ctl ports lists them)");
+        throw UsageError(Text(Msg::UsagePortNotForIface, {iface.key}));
+    if (!g.port && iface.portChosen) throw UsageError(Text(Msg::UsagePortNeeded));
 }
 
 // What the bus commands and addresses ask of the interface.
@@ -333,10 +338,9 @@ void CheckBusUse(const Options& o, const Given& g) {
     const proto::Interface& iface = *o.target.iface;
     const bool scan = o.command == Command::Scan, sniff = o.command == Command::Sniff;
     if ((scan || sniff) && !iface.addressed)
-        throw UsageError(std::string(CommandName(o.command)) + ": the usb interface reaches one counter with no bus; " +
-                         CommandName(o.command) + " is for rs485-mv and rs485-com");
-    if (g.address && !iface.addressed) throw UsageError("--address: the usb interface carries no address");
-    if (sniff && g.address) throw UsageError("--address: sniff listens to every counter on the bus");
+        throw UsageError(Text(Msg::UsageNoBus, {CommandName(o.command)}));
+    if (g.address && !iface.addressed) throw UsageError(Text(Msg::UsageAddressOnUsb));
+    if (sniff && g.address) throw UsageError(Text(Msg::UsageSniffAddress));
 }
 
 // Speeds and addresses for a scan to try, not one counter's.
@@ -353,16 +357,16 @@ void SetCounterSpeed(Options* o, const Given& g) {
     if (!g.baud) return;
     const proto::Interface& iface = *o->target.iface;
     const std::string& baudText = g.baudText;
-    if (!iface.speedChosen) throw UsageError("--baud: the usb interface has no line speed to choose");
+    if (!iface.speedChosen) throw UsageError(Text(Msg::UsageBaudOnUsb));
     if (iface.portChosen) {
         const auto b = WholeNumber(baudText, 1, kMaxLineSpeed);
-        if (!b) throw UsageError("--baud: '" + baudText + "' is not a speed in bit/s (1.." + std::to_string(kMaxLineSpeed) + ")");
+        if (!b) throw UsageError(Text(Msg::UsageBaudSpeed, {baudText, std::to_string(kMaxLineSpeed)}));
         o->target.baud = static_cast<int>(*b);
     } else {
         // The converter is set only to the speeds of the window's list.
         const auto b = WholeNumber(baudText, 1, kMaxLineSpeed);
         if (!b || proto::SpeedIndex(static_cast<int32_t>(*b)) < 0)
-            throw UsageError("--baud: '" + baudText + "' is not one of " + SpeedList() + " (the rs485-mv converter's speeds)");
+            throw UsageError(Text(Msg::UsageBaudConverter, {baudText, SpeedList()}));
         o->target.baud = static_cast<int>(*b);
     }
 }
@@ -371,8 +375,7 @@ void SetCounterSpeed(Options* o, const Given& g) {
 void SetCounterAddresses(Options* o) {
     if (!o->target.iface->addressed) o->target.addresses = {0};
     if (o->target.addresses.size() > 1 && o->command != Command::Watch && o->command != Command::Check)
-        throw UsageError("--address: several addresses are for watch and check; " + std::string(CommandName(o->command)) +
-                         " talks to one counter");
+        throw UsageError(Text(Msg::UsageSeveralAddresses, {CommandName(o->command)}));
 }
 
 }  // namespace
@@ -388,12 +391,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
     Given given;
     ReadArguments(args, &o, &given);
     if (o.help || o.version) return o;
-    if (o.command == Command::None) throw UsageError(std::string("no command given: one of ") + kCommandList);
+    if (o.command == Command::None) throw UsageError(Text(Msg::UsageNoCommand, {kCommandList}));
     CheckCommandOptions(o, given);
 
     if (o.command == Command::Ports) {
         if (given.iface || given.port || given.baud || given.address)
-            throw UsageError("ports lists everything; it takes no --iface, --port, --baud or --address");
+            throw UsageError(Text(Msg::UsagePortsTakesNone));
         return o;
     }
     ChooseInterface(&o, given);

@@ -1,8 +1,12 @@
 // ports: what could be opened, serial ports and converters.
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "texts/Texts.h"
 
 namespace cli {
+
+using texts::Msg;
+using texts::Text;
 
 int RunPorts(const Options& options, std::ostream& out) {
     const std::vector<SerialPortEntry> ports = ListSerialPorts();
@@ -29,29 +33,25 @@ int RunPorts(const Options& options, std::ostream& out) {
         out << JsonLine(j) << "\n";
         return ExitDone;
     }
-    out << "Serial ports (--iface rs485-com --port NAME):\n";
-    if (ports.empty()) out << "  none\n";
+    out << Text(Msg::PortsSerial) << "\n";
+    if (ports.empty()) out << Text(Msg::PortsNone) << "\n";
     bool refused = false;
     for (const SerialPortEntry& p : ports) {
-        out << "  " << p.name << (p.name != p.path ? "  (" + p.path + ")" : "") << (p.permitted ? "" : "  no permission to open it")
+        out << "  " << p.name << (p.name != p.path ? "  (" + p.path + ")" : "") << (p.permitted ? "" : Text(Msg::PortsNoPermission))
             << "\n";
         refused = refused || !p.permitted;
     }
-    out << "Converters:\n";
-    if (converters.empty()) out << "  none\n";
+    out << Text(Msg::PortsConverters) << "\n";
+    if (converters.empty()) out << Text(Msg::PortsNone) << "\n";
     for (const ConverterEntry& c : converters) {
-        out << "  " << c.device << "  product \"" << c.product << "\"  serial " << (c.serial.empty() ? "-" : c.serial);
-        if (c.serves)
-            out << "  serves --iface " << c.serves->key;
-        else
-            out << "  serves no interface of this tool";
-        if (!c.permitted) out << "  no permission to open it";
+        out << Text(Msg::PortsConverter, {c.device, c.product, c.serial.empty() ? "-" : c.serial});
+        out << (c.serves ? Text(Msg::PortsServes, {c.serves->key}) : Text(Msg::PortsServesNone));
+        if (!c.permitted) out << Text(Msg::PortsNoPermission);
         out << "\n";
         refused = refused || !c.permitted;
     }
     if (refused)
-        out << "Devices marked \"no permission\" belong to the 'dialout' group: sudo usermod -aG dialout $USER,\n"
-               "then log in again.\n";
+        out << Text(Msg::PortsDialout) << "\n";
     return ExitDone;
 }
 

@@ -13,11 +13,15 @@
 #include "cli/StopSignals.h"
 #include "protocol/BusScan.h"
 #include "protocol/Cp1251.h"
+#include "texts/Failure.h"
+#include "texts/Texts.h"
 
 namespace cli {
 
 namespace {
 
+using texts::Msg;
+using texts::Text;
 using Clock = std::chrono::steady_clock;
 
 // The connection as the scan needs it. The converter's low latency is held for the scan and
@@ -60,15 +64,8 @@ std::string List(const std::vector<uint32_t>& v) {
 }
 
 // What to look at when nothing answered anywhere.
-const std::vector<std::string> kHints = {
-    "the wiring: A and B swapped is the most common fault; swap them and scan again",
-    "the termination: a long line needs its 120 ohm resistors at both ends, and only there",
-    "the converter: powered, its transmit light blinking during the scan; try another one",
-    "the interface: rs485-mv for a USB-RS485 converter, rs485-com for a serial port; a counter on its own "
-    "USB converter answers on --iface usb (pp_ctl --iface usb info)",
-    "the counter's power: a counter without supply answers nothing",
-    "a slow converter: scan again with --wait-ms 20",
-};
+constexpr Msg kHints[] = {Msg::ScanHintWiring,   Msg::ScanHintTermination, Msg::ScanHintConverter,
+                          Msg::ScanHintInterface, Msg::ScanHintPower,       Msg::ScanHintSlow};
 
 // The speeds and addresses the options ask for, in the scan's order.
 proto::ScanPlan PlanFrom(const Options& o) {
@@ -83,18 +80,20 @@ proto::ScanPlan PlanFrom(const Options& o) {
 std::string LikelyNote(const std::vector<uint8_t>& addresses, size_t addressCount) {
     const std::vector<uint8_t> likely = proto::LikelyAmong(addresses);
     if (likely.empty() || likely.size() == addressCount) return "";
-    if (likely.size() == 5) return " (250 and 1-4 first)";
+    if (likely.size() == 5) return Text(Msg::ScanFirst, {Text(Msg::ScanLikelyFirst)});
     std::string s;
     for (uint8_t a : likely) s += (s.empty() ? "" : ", ") + std::to_string(a);
-    return " (" + s + " first)";
+    return Text(Msg::ScanFirst, {s});
 }
 
 void AnnounceScan(Session& s, const proto::ScanPlan& plan) {
     if (s.options.json || s.options.csv) return;
     const size_t addressCount = s.options.scanAddresses.empty() ? 256 : s.options.scanAddresses.size();
-    s.out << "Scanning " << s.connection.iface().key << " at " << List(plan.speeds) << " bit/s, " << addressCount
-          << (addressCount == 1 ? " address" : " addresses") << LikelyNote(plan.addresses, addressCount)
-          << "; Ctrl+C stops.\n"
+    const std::string likely = LikelyNote(plan.addresses, addressCount);
+    const std::string_view iface = s.connection.iface().key;
+    s.out << (addressCount == 1 ? Text(Msg::ScanAnnounceOne, {iface, List(plan.speeds), likely})
+                                : Text(Msg::ScanAnnounce, {iface, List(plan.speeds), std::to_string(addressCount), likely}))
+          << "\n"
           << std::flush;
 }
 
@@ -110,10 +109,10 @@ constexpr std::chrono::milliseconds kSettingsWait{500};
 
 // "distance 98 cm  combined off  indication on ..." for a found counter's line.
 std::string SettingsLine(const proto::DeviceSettings& settings) {
-    std::string s = "distance " + std::to_string(settings.Distance) + " cm";
+    std::string s = Text(Msg::ScanDistance, {std::to_string(settings.Distance)});
     for (const ModeBitField& f : kModeBits) s += std::string("  ") + f.name + ((settings.Mode & f.bit) ? " on" : " off");
     const std::vector<std::string> implausible = ImplausibleSettings(settings);
-    for (const std::string& name : implausible) s += "  implausible " + name;
+    for (const std::string& name : implausible) s += "  " + Text(Msg::ScanImplausible, {name});
     return s;
 }
 
@@ -167,15 +166,13 @@ public:
                 if (i.settings)
                     j["settings"] = JsonSettings(*i.settings);
                 else
-                    j["failure"] = proto::Describe(i.settings.failure);
+                    j["failure"] = proto::FailureName(i.settings.failure);
                 s_.out << JsonLine(j) << "\n";
                 continue;
             }
-            s_.out << "  address " << unsigned(f.address) << "  " << f.speed << " bit/s  ";
-            if (i.settings)
-                s_.out << SettingsLine(*i.settings) << "\n";
-            else
-                s_.out << "settings: " << proto::Describe(i.settings.failure) << "\n";
+            const std::string read = i.settings ? SettingsLine(*i.settings)
+                                                : Text(Msg::ScanSettingsFailed, {texts::FailureText(i.settings.failure)});
+            s_.out << Text(Msg::ScanSettingsLine, {std::to_string(f.address), std::to_string(f.speed), read}) << "\n";
         }
         s_.out << std::flush;
     }
@@ -199,7 +196,7 @@ public:
                                             std::to_string(f.info.Extra)};
             if (s_.options.scanSettings && n < read.size()) {
                 const auto& settings = read[n].settings;
-                row.push_back(settings ? "read" : proto::Describe(settings.failure));
+                row.push_back(settings ? "read" : proto::FailureName(settings.failure));
                 if (settings) {
                     const Json j = JsonSettings(*settings);
                     for (const char* k : {"distance", "combined", "indication", "count_when_switch_open", "swap_in_out",
@@ -230,23 +227,25 @@ public:
             j["low_latency"] = lowLatency;
             if (!r.garbled.empty()) j["garbled"] = r.garbled.size();
             if (!r.lineError.empty()) j["error"] = r.lineError;
-            if (silent) j["hints"] = kHints;
+            if (silent) {
+                // In the chosen language, as the diagnosis is: they are words for the person who asked.
+                Json hints = Json::array();
+                for (Msg h : kHints) hints.push_back(Text(h));
+                j["hints"] = hints;
+            }
             s_.out << JsonLine(j) << "\n" << std::flush;
         } else {
             std::ostream& out = text();
             const size_t n = r.found.size();
-            if (r.interrupted)
-                out << "Stopped after " << r.probes << " requests (" << Fixed1(Seconds(r.took)) << " s): ";
-            else
-                out << "Scanned " << r.probes << " requests in " << Fixed1(Seconds(r.took)) << " s: ";
-            out << (n == 0 ? "no counter" : std::to_string(n) + (n == 1 ? " counter" : " counters")) << " found.\n";
+            out << Text(r.interrupted ? Msg::ScanStopped : Msg::ScanScanned, {std::to_string(r.probes), Fixed1(Seconds(r.took))});
+            out << (n == 0 ? Text(Msg::ScanFoundNone) : n == 1 ? Text(Msg::ScanFoundOne) : Text(Msg::ScanFoundMany, {std::to_string(n)}))
+                << "\n";
             if (!r.lineError.empty()) s_.err << "pp_ctl: " << r.lineError << "\n";
             if (silent) {
-                out << "Nothing answered at any speed and address. Check:\n";
-                for (const std::string& h : kHints) out << "  - " << h << "\n";
+                out << Text(Msg::ScanNothingAnswered) << "\n";
+                for (Msg h : kHints) out << "  - " << Text(h) << "\n";
             } else if (none && !r.garbled.empty()) {
-                out << "Something answered, but never with a sound identity (the lines above): two counters at one\n"
-                       "address answer into each other, or noise is on the line.\n";
+                out << Text(Msg::ScanOnlyGarbled) << "\n";
             }
         }
         s_.out << std::flush;
@@ -259,9 +258,10 @@ private:
         if (!bar_) return;
         constexpr size_t kWidth = 24;
         const size_t filled = p.total ? p.done * kWidth / p.total : kWidth;
-        s_.err << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] " << p.probe.speed
-               << " bit/s  address " << unsigned(p.probe.address) << "  found " << p.found << "  "
-               << Fixed1(Seconds(p.left)) << " s left\033[K" << std::flush;
+        s_.err << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
+               << Text(Msg::ScanProgress, {std::to_string(p.probe.speed), std::to_string(p.probe.address), std::to_string(p.found),
+                                           Fixed1(Seconds(p.left))})
+               << "\033[K" << std::flush;
     }
 
     void found(const proto::FoundCounter& f) {
@@ -279,9 +279,9 @@ private:
             return;
         }
         if (csv_) return;  // a row each once the scan is over
-        s_.out << "  address " << unsigned(f.address) << "  " << f.speed << " bit/s  serial number " << f.info.SerialNumber
-               << "  firmware " << Firmware(f.info) << "  (after " << Fixed1(Seconds(f.at)) << " s)";
-        if (f.late) s_.out << "  answered late: a slower converter may need --wait-ms";
+        s_.out << Text(Msg::ScanFound, {std::to_string(f.address), std::to_string(f.speed), std::to_string(f.info.SerialNumber),
+                                        Firmware(f.info), Fixed1(Seconds(f.at))});
+        if (f.late) s_.out << Text(Msg::ScanLate);
         s_.out << "\n" << std::flush;
     }
 
@@ -297,9 +297,7 @@ private:
             s_.out << JsonLine(j) << "\n" << std::flush;
             return;
         }
-        text() << "  address " << unsigned(g.address) << "  " << g.speed
-               << " bit/s  something answered, but no sound identity (" << proto::HexBytes(g.bytes)
-               << "): two counters at one address, or noise on the line\n"
+        text() << Text(Msg::ScanGarbled, {std::to_string(g.address), std::to_string(g.speed), proto::HexBytes(g.bytes)}) << "\n"
                << std::flush;
     }
 

@@ -1,6 +1,11 @@
 #include "cli/Commands.h"
+#include "texts/Failure.h"
+#include "texts/Texts.h"
 
 namespace cli {
+
+using texts::Msg;
+using texts::Text;
 
 proto::CounterClient Session::client(uint8_t address) const {
     proto::CounterClient c(connection.link(), connection.iface().framing, address, connection.iface().purgeTx);
@@ -10,23 +15,19 @@ proto::CounterClient Session::client(uint8_t address) const {
 
 std::string Session::counterName(uint8_t address) const {
     const proto::Interface& i = connection.iface();
-    std::string s = "the counter";
-    if (i.addressed) s += " at address " + std::to_string(address);
-    return s + " (" + std::string(i.key) + ", " + connection.describe() + ")";
+    if (i.addressed) return Text(Msg::CtlTheCounterAt, {std::to_string(address), i.key, connection.describe()});
+    return Text(Msg::CtlTheCounter, {i.key, connection.describe()});
 }
 
 int Session::failed(const std::string& what, proto::Failure failure, uint8_t address) const {
     // A port that closed under the exchange is no silent counter: the wiring is not to blame.
     if (!connection.alive()) {
-        err << "pp_ctl: " << what << ": the " << connection.describe() << " went away\n";
+        err << "pp_ctl: " << Text(Msg::CtlWentAway, {what, connection.describe()}) << "\n";
         return ExitPort;
     }
-    err << "pp_ctl: " << what << ": " << counterName(address) << ": " << proto::Describe(failure) << "\n";
-    if (failure == proto::Failure::NoAnswer) {
-        err << "pp_ctl: check the wiring and power";
-        if (connection.iface().addressed) err << ", the address (--address) and the speed (--baud)";
-        err << "\n";
-    }
+    err << "pp_ctl: " << Text(Msg::CtlFailedAt, {what, counterName(address), texts::FailureText(failure)}) << "\n";
+    if (failure == proto::Failure::NoAnswer)
+        err << "pp_ctl: " << Text(connection.iface().addressed ? Msg::CtlCheckWiringBus : Msg::CtlCheckWiring) << "\n";
     return ExitCounter;
 }
 

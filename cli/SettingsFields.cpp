@@ -8,18 +8,22 @@
 
 #include "cli/Options.h"
 #include "protocol/FrameObserver.h"
+#include "texts/Texts.h"
 
 namespace cli {
 
 const ModeBitField kModeBits[5] = {
-    {"combined", proto::ModeCombined, "in and out counted together as passing"},
-    {"indication", proto::ModeIndication, "the counter's indication is on"},
-    {"count-when-switch-open", proto::ModeCountWhenSwitchOpen, "counts while the door switch is open (off: closed)"},
-    {"swap-in-out", proto::ModeSwapInOut, "in and out swapped"},
-    {"ignore-door-motion", proto::ModeIgnoreDoorMotion, "the door's own motion is not counted"},
+    {"combined", proto::ModeCombined},
+    {"indication", proto::ModeIndication},
+    {"count-when-switch-open", proto::ModeCountWhenSwitchOpen},
+    {"swap-in-out", proto::ModeSwapInOut},
+    {"ignore-door-motion", proto::ModeIgnoreDoorMotion},
 };
 
 namespace {
+
+using texts::Msg;
+using texts::Text;
 
 // Far above any vehicle's supply; a reading beyond it is a fault of the counter or the line.
 constexpr float kMaxSupplyVoltage = 100.0f;
@@ -37,18 +41,17 @@ std::optional<long> Whole(const std::string& s) {
 
 // Range checks shared by the command line and the file; `value` is what the user wrote.
 uint8_t CheckAddress(long v, const std::string& value) {
-    if (v < 0 || v > 255) throw UsageError("address: '" + value + "' is out of range; it takes 0..255");
+    if (v < 0 || v > 255) throw UsageError(Text(Msg::FieldAddressRange, {value}));
     return static_cast<uint8_t>(v);
 }
 int32_t CheckBaud(long v, const std::string& value) {
     if (v < 0 || v > 115200 || proto::SpeedIndex(static_cast<int32_t>(v)) < 0)
-        throw UsageError("baud: '" + value + "' is not a counter speed; it takes " + SpeedList());
+        throw UsageError(Text(Msg::FieldBaudNotSpeed, {value, SpeedList()}));
     return static_cast<int32_t>(v);
 }
 uint8_t CheckDistance(long v, const std::string& value) {
     if (v < kMinDistance || v > kMaxDistance)
-        throw UsageError("distance: '" + value + "' is out of range; it takes " + std::to_string(kMinDistance) + ".." +
-                         std::to_string(kMaxDistance) + " (cm)");
+        throw UsageError(Text(Msg::FieldDistanceRange, {value, std::to_string(kMinDistance), std::to_string(kMaxDistance)}));
     return static_cast<uint8_t>(v);
 }
 
@@ -110,34 +113,35 @@ void ParseAssignments(const std::vector<std::string>& words, Changes* c) {
     for (const std::string& word : words) {
         const size_t eq = word.find('=');
         if (eq == std::string::npos || eq == 0)
-            throw UsageError("'" + word + "' is no FIELD=VALUE; the fields are " + FieldList());
+            throw UsageError(Text(Msg::FieldNoAssignment, {word, FieldList()}));
         const std::string name = Normalised(word.substr(0, eq));
         const std::string value = word.substr(eq + 1);
         // Which of two values was meant cannot be told; the last one winning would hide a typo.
         if (std::find(named.begin(), named.end(), name) != named.end())
-            throw UsageError(name + ": given twice; name each field once");
+            throw UsageError(Text(Msg::FieldTwice, {name}));
         named.push_back(name);
         if (name == "address") {
             const auto v = Whole(value);
-            if (!v) throw UsageError("address: '" + value + "' is not a number; it takes 0..255");
+            if (!v) throw UsageError(Text(Msg::FieldAddressNotNumber, {value}));
             c->address = CheckAddress(*v, value);
         } else if (name == "baud") {
             const auto v = Whole(value);
-            if (!v) throw UsageError("baud: '" + value + "' is not a number; it takes " + SpeedList());
+            if (!v) throw UsageError(Text(Msg::FieldBaudNotNumber, {value, SpeedList()}));
             c->baud = CheckBaud(*v, value);
         } else if (name == "distance") {
             const auto v = Whole(value);
-            if (!v) throw UsageError("distance: '" + value + "' is not a number; it takes 15..135 (cm)");
+            if (!v)
+                throw UsageError(Text(Msg::FieldDistanceNotNumber, {value, std::to_string(kMinDistance), std::to_string(kMaxDistance)}));
             c->distance = CheckDistance(*v, value);
         } else if (const ModeBitField* f = ModeBitByName(name)) {
             static const char* const on[] = {"on", "1", "true", "yes"};
             static const char* const off[] = {"off", "0", "false", "no"};
             const bool isOn = std::any_of(std::begin(on), std::end(on), [&](const char* w) { return value == w; });
             const bool isOff = std::any_of(std::begin(off), std::end(off), [&](const char* w) { return value == w; });
-            if (!isOn && !isOff) throw UsageError(std::string(f->name) + ": '" + value + "' is not on or off");
+            if (!isOn && !isOff) throw UsageError(Text(Msg::FieldNotOnOff, {f->name, value}));
             SetBit(c, f->bit, isOn);
         } else {
-            throw UsageError("unknown field '" + word.substr(0, eq) + "'; the fields are " + FieldList());
+            throw UsageError(Text(Msg::FieldUnknown, {word.substr(0, eq), FieldList()}));
         }
     }
 }
@@ -165,12 +169,12 @@ nlohmann::json ParseUnique(const std::string& document) {
     try {
         j = nlohmann::json::parse(document, seen);
     } catch (const nlohmann::json::parse_error& e) {
-        throw UsageError("not JSON: it stops making sense at byte " + std::to_string(e.byte));
+        throw UsageError(Text(Msg::FileNotJson, {std::to_string(e.byte)}));
     } catch (const nlohmann::json::exception&) {
         // A number too large for any type (1e999).
-        throw UsageError("not JSON: a number too large for any type");
+        throw UsageError(Text(Msg::FileNumberTooLarge));
     }
-    if (!twice.empty()) throw UsageError("key \"" + twice + "\" given twice; name each field once");
+    if (!twice.empty()) throw UsageError(Text(Msg::FileKeyTwice, {twice}));
     return j;
 }
 
@@ -178,7 +182,7 @@ nlohmann::json ParseUnique(const std::string& document) {
 
 Changes ParseSettingsJson(const std::string& document, bool keepAddress) {
     const nlohmann::json j = ParseUnique(document);
-    if (!j.is_object()) throw UsageError("not a settings object: the file must hold one JSON object");
+    if (!j.is_object()) throw UsageError(Text(Msg::FileNotObject));
 
     // What `settings --json` prints; mode_byte, other_bytes and implausible are told, never
     // taken: the target keeps its own.
@@ -186,20 +190,20 @@ Changes ParseSettingsJson(const std::string& document, bool keepAddress) {
     for (const ModeBitField& f : kModeBits) known.push_back(JsonKey(f.name));
     for (const auto& item : j.items())
         if (std::find(known.begin(), known.end(), item.key()) == known.end())
-            throw UsageError("unknown key \"" + item.key() + "\"");
+            throw UsageError(Text(Msg::FileUnknownKey, {item.key()}));
 
     // The number, clamped to a value that is out of every range when it is out of long's. A
     // whole number written with a fraction or an exponent (100.0, 1e2) is that number.
     auto number = [&](const char* key, std::string* text) -> long {
-        if (!j.contains(key)) throw UsageError(std::string("missing field \"") + key + "\"");
+        if (!j.contains(key)) throw UsageError(Text(Msg::FileMissingField, {key}));
         const nlohmann::json& v = j[key];
         *text = v.dump();
         if (v.is_number_float()) {
             const double d = v.get<double>();
-            if (!std::isfinite(d) || d != std::floor(d)) throw UsageError(std::string(key) + ": " + *text + " is not a whole number");
+            if (!std::isfinite(d) || d != std::floor(d)) throw UsageError(Text(Msg::FileNotWhole, {key, *text}));
             return static_cast<long>(std::clamp(d, -1.0, static_cast<double>(1u << 30)));
         }
-        if (!v.is_number_integer()) throw UsageError(std::string(key) + ": " + *text + " is not a whole number");
+        if (!v.is_number_integer()) throw UsageError(Text(Msg::FileNotWhole, {key, *text}));
         if (v.is_number_unsigned()) return static_cast<long>(std::min<unsigned long long>(v.get<unsigned long long>(), 1u << 30));
         return static_cast<long>(std::max<long long>(v.get<long long>(), -1));
     };
@@ -217,8 +221,8 @@ Changes ParseSettingsJson(const std::string& document, bool keepAddress) {
     c.distance = CheckDistance(distance, text);
     for (const ModeBitField& f : kModeBits) {
         const std::string key = JsonKey(f.name);
-        if (!j.contains(key)) throw UsageError("missing field \"" + key + "\"");
-        if (!j[key].is_boolean()) throw UsageError("\"" + key + "\": " + j[key].dump() + " is not true or false");
+        if (!j.contains(key)) throw UsageError(Text(Msg::FileMissingField, {key}));
+        if (!j[key].is_boolean()) throw UsageError(Text(Msg::FileNotBoolean, {key, j[key].dump()}));
         SetBit(&c, f.bit, j[key].get<bool>());
     }
     return c;

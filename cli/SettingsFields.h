@@ -13,8 +13,7 @@ namespace cli {
 
 struct ModeBitField {
     const char* name;   // FIELD=VALUE name and JSON key (with _ in JSON, either on the command line)
-    uint8_t bit;
-    const char* words;  // what "on" means
+    uint8_t bit;  // what "on" means is in the catalogue (HumanOutput.cpp)
 };
 extern const ModeBitField kModeBits[5];
 

@@ -1,6 +1,7 @@
 // sniff: listen to a bus in service without ever transmitting. Every frame the master and its
 // counters exchange is printed with who sent it, its command and what it carries, or why it
 // was rejected; Ctrl+C ends with the requests each counter left unanswered.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,11 +14,14 @@
 #include "protocol/Commands.h"
 #include "protocol/Cp1251.h"
 #include "texts/Diagnosis.h"
+#include "texts/Texts.h"
 
 namespace cli {
 
 namespace {
 
+using texts::Msg;
+using texts::Text;
 using Clock = std::chrono::steady_clock;
 using proto::SniffedFrame;
 using proto::SniffedKind;
@@ -37,6 +41,13 @@ std::string CommandText(uint8_t c) {
     return command ? std::string(command->name) : "command " + std::to_string(c);
 }
 
+// The command for people: the table's names are the protocol's own and stay as they are.
+std::string CommandWords(uint8_t c) {
+    const proto::Command* command = proto::CommandByCode(c);
+    return command ? std::string(command->name) : Text(Msg::SniffCommand, {std::to_string(c)});
+}
+
+// The kind as --json names it.
 std::string KindWord(SniffedKind k) {
     switch (k) {
     case SniffedKind::Request: return "request";
@@ -48,6 +59,19 @@ std::string KindWord(SniffedKind k) {
     return "";
 }
 
+// The kind for people.
+const std::string& KindWords(SniffedKind k) {
+    switch (k) {
+    case SniffedKind::Request: return Text(Msg::SniffRequest);
+    case SniffedKind::Acknowledgement: return Text(Msg::SniffAcknowledgement);
+    case SniffedKind::Answer: return Text(Msg::SniffAnswer);
+    case SniffedKind::Confirmation: return Text(Msg::SniffConfirmation);
+    case SniffedKind::Noise: break;  // noise has a line of its own
+    }
+    static const std::string none;
+    return none;
+}
+
 bool FromMaster(SniffedKind k) { return k == SniffedKind::Request || k == SniffedKind::Acknowledgement; }
 
 template <class Record>
@@ -57,9 +81,16 @@ bool RecordOf(const SniffedFrame& f, Record* r) {
     return true;
 }
 
+// Why a frame was rejected, as --json's "reason" gives it.
 std::string Why(const SniffedFrame& f) {
     if (f.cut()) return "cut short, " + std::to_string(f.bytes.size()) + " of " + std::to_string(f.expected) + " bytes";
     return "wrong checksum";
+}
+
+// The same for people.
+std::string WhyInWords(const SniffedFrame& f) {
+    if (f.cut()) return Text(Msg::SniffCut, {std::to_string(f.bytes.size()), std::to_string(f.expected)});
+    return Text(Msg::SniffBadChecksum);
 }
 
 // The decoded content, in words.
@@ -68,25 +99,24 @@ std::string Content(const SniffedFrame& f) {
     proto::DeviceSettings settings;
     proto::CounterReport report;
     if (f.kind == SniffedKind::Answer && f.command == proto::CmdReadInfo && RecordOf(f, &info))
-        return "serial number " + std::to_string(info.SerialNumber) + "  firmware " +
-               proto::Cp1251ToVisibleUtf8(info.Firmware, sizeof info.Firmware) + "  supply " + SupplyVoltage(info.SupplyVoltage);
+        return Text(Msg::SniffIdentity, {std::to_string(info.SerialNumber), proto::Cp1251ToVisibleUtf8(info.Firmware, sizeof info.Firmware),
+                                         SupplyVoltage(info.SupplyVoltage)});
     if ((f.kind == SniffedKind::Answer && f.command == proto::CmdReadSettings) ||
         (f.kind == SniffedKind::Request && f.command == proto::CmdWriteSettings)) {
         if (!RecordOf(f, &settings)) return "";
         const int32_t baud = settings.BaudRate;
         char mode[8];
         std::snprintf(mode, sizeof mode, "0x%02X", static_cast<unsigned>(settings.Mode));
-        return "address " + std::to_string(settings.Address) + "  baud " + std::to_string(baud) + "  distance " +
-               std::to_string(settings.Distance) + " cm  mode " + mode;
+        return Text(Msg::SniffSettings, {std::to_string(settings.Address), std::to_string(baud), std::to_string(settings.Distance), mode});
     }
     if (f.kind == SniffedKind::Answer && f.command == proto::CmdReadCounters && RecordOf(f, &report)) {
-        std::string s = "sequence " + std::to_string(report.Sequence) + "  in " + std::to_string(report.CountIn) + "  out " +
-                        std::to_string(report.CountOut) + "  door " + ((report.Status & proto::StatusDoorOpen) ? "open" : "closed");
+        std::string s = Text(Msg::SniffReport, {std::to_string(report.Sequence), std::to_string(report.CountIn), std::to_string(report.CountOut),
+                                                Text((report.Status & proto::StatusDoorOpen) ? Msg::CtlDoorOpen : Msg::CtlDoorClosed)});
         const auto lines = texts::DiagnosisLines(report.Status, proto::Framing::Addressed);
         for (const std::string& l : lines) s += "  " + l;
         return s;
     }
-    if (f.kind == SniffedKind::Confirmation && f.sound()) return "write taken";
+    if (f.kind == SniffedKind::Confirmation && f.sound()) return Text(Msg::SniffWriteTaken);
     return "";
 }
 
@@ -111,8 +141,10 @@ std::string MilliTime(std::chrono::system_clock::time_point t) {
     return ClockTime(t) + buf;
 }
 
+// Padded to n letters, not bytes: a Russian letter takes two.
 std::string Pad(std::string s, size_t n) {
-    if (s.size() < n) s.resize(n, ' ');
+    const auto letters = static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    if (letters < n) s.append(n - letters, ' ');
     return s;
 }
 
@@ -153,8 +185,7 @@ public:
             j["line"] = c.describe();
             s_.out << JsonLine(j) << "\n" << std::flush;
         } else {
-            s_.out << "Listening on " << c.iface().key << ", " << c.describe() << "; nothing is sent. Ctrl+C ends.\n"
-                   << std::flush;
+            s_.out << Text(Msg::SniffListening, {c.iface().key, c.describe()}) << "\n" << std::flush;
         }
     }
 
@@ -168,8 +199,8 @@ public:
             j["unanswered"] = count;
             s_.out << JsonLine(j) << "\n";
         } else {
-            s_.out << MilliTime(t) << "  " << Pad(std::to_string(address), 7) << "no answer (" << count
-                   << " unanswered so far)\n";
+            s_.out << MilliTime(t) << "  " << Pad(std::to_string(address), 7) << Text(Msg::SniffNoAnswer, {std::to_string(count)})
+                   << "\n";
         }
     }
 
@@ -208,11 +239,12 @@ public:
             j["counters"] = counters;
             s_.out << JsonLine(j) << "\n" << std::flush;
         } else {
-            if (gone) s_.err << "pp_ctl: the " << s_.connection.describe() << " went away\n";
-            s_.out << frames_ << " frames (" << rejected_ << " rejected), " << noiseBytes_ << " bytes of noise.\n";
+            if (gone) s_.err << "pp_ctl: " << Text(Msg::SniffWentAway, {s_.connection.describe()}) << "\n";
+            s_.out << Text(Msg::SniffSummary, {std::to_string(frames_), std::to_string(rejected_), std::to_string(noiseBytes_)}) << "\n";
             for (const auto& [address, t] : listener_.traffic())
-                s_.out << "address " << unsigned(address) << ": " << t.requests << " requests, " << t.answered << " answered, "
-                       << t.unanswered << " unanswered\n";
+                s_.out << Text(Msg::SniffCounterSummary, {std::to_string(address), std::to_string(t.requests), std::to_string(t.answered),
+                                                          std::to_string(t.unanswered)})
+                       << "\n";
         }
     }
 
@@ -236,19 +268,22 @@ private:
     }
 
     void textFrame(const SniffedFrame& f) {
-        const std::string who = f.kind == SniffedKind::Noise ? "line" : FromMaster(f.kind) ? "master" : std::to_string(f.address);
+        const std::string who = f.kind == SniffedKind::Noise ? Text(Msg::SniffLine)
+                                : FromMaster(f.kind)          ? Text(Msg::SniffMaster)
+                                                              : std::to_string(f.address);
         s_.out << MilliTime(f.time) << "  " << Pad(who, 7);
         if (f.kind == SniffedKind::Noise) {
-            s_.out << "noise, " << f.bytes.size() << (f.bytes.size() == 1 ? " byte: " : " bytes: ") << proto::HexBytes(f.bytes)
+            s_.out << (f.bytes.size() == 1 ? Text(Msg::SniffNoiseOne, {proto::HexBytes(f.bytes)})
+                                           : Text(Msg::SniffNoise, {std::to_string(f.bytes.size()), proto::HexBytes(f.bytes)}))
                    << "\n";
             return;
         }
-        const std::string kind = KindWord(f.kind) + (FromMaster(f.kind) ? " to " + std::to_string(f.address) : "");
-        s_.out << Pad(kind + " ", 21) << Pad(CommandText(f.command) + " ", 10);
+        const std::string kind = FromMaster(f.kind) ? Text(Msg::SniffTo, {KindWords(f.kind), std::to_string(f.address)}) : KindWords(f.kind);
+        s_.out << Pad(kind + " ", 21) << Pad(CommandWords(f.command) + " ", 10);
         if (f.sound())
             s_.out << Content(f);
         else
-            s_.out << "rejected: " << Why(f) << " (" << proto::HexBytes(f.bytes) << ")";
+            s_.out << Text(Msg::SniffRejected, {WhyInWords(f), proto::HexBytes(f.bytes)});
         s_.out << "\n";
     }
 

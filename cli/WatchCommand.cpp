@@ -2,6 +2,7 @@
 // keep totals per counter; Ctrl+C (or --count rounds) ends with a summary per counter.
 #include <chrono>
 #include <cmath>
+#include <sstream>
 #include <utility>
 
 #include "cli/Commands.h"
@@ -9,11 +10,15 @@
 #include "cli/Output.h"
 #include "cli/StopSignals.h"
 #include "texts/Diagnosis.h"
+#include "texts/Failure.h"
+#include "texts/Texts.h"
 
 namespace cli {
 
 namespace {
 
+using texts::Msg;
+using texts::Text;
 using Clock = std::chrono::steady_clock;
 
 struct Watched {
@@ -29,7 +34,7 @@ struct Watched {
 };
 
 std::string Who(const proto::Interface& i, uint8_t address) {
-    return i.addressed ? "address " + std::to_string(address) : std::string("usb");
+    return i.addressed ? Text(Msg::WatchAddress, {std::to_string(address)}) : std::string("usb");
 }
 
 // Polls the counters in rounds and prints what is new, as text or JSON lines.
@@ -47,9 +52,13 @@ public:
             return;
         }
         if (json_) return;
-        s_.out << "Watching " << (counters_.size() > 1 ? std::to_string(counters_.size()) + " counters" : std::string("the counter"))
-               << " on " << iface_.key << ", " << s_.connection.describe() << ", every " << o_.interval
-               << " s; Ctrl+C ends.\n";
+        std::ostringstream every;
+        every << o_.interval;
+        if (counters_.size() > 1)
+            s_.out << Text(Msg::WatchSeveral, {std::to_string(counters_.size()), iface_.key, s_.connection.describe(), every.str()});
+        else
+            s_.out << Text(Msg::WatchOne, {iface_.key, s_.connection.describe(), every.str()});
+        s_.out << "\n";
         s_.out.flush();
     }
 
@@ -81,7 +90,7 @@ public:
     }
 
     void portGone() {
-        s_.err << "pp_ctl: watch: the port has gone away (" << s_.connection.describe() << ")\n";
+        s_.err << "pp_ctl: " << Text(Msg::WatchPortGone, {s_.connection.describe()}) << "\n";
         if (json_) {
             Json j;
             j["time"] = IsoTime(std::chrono::system_clock::now());
@@ -98,7 +107,9 @@ public:
         uint64_t busIn = 0, busOut = 0;
         unsigned busReports = 0;
         std::ostream& out = csv_ ? s_.err : s_.out;  // the rows stay a clean table
-        if (!json_) out << "Watched for " << Duration(took) << ", " << rounds_ << (rounds_ == 1 ? " round" : " rounds") << ".\n";
+        if (!json_)
+            out << (rounds_ == 1 ? Text(Msg::WatchWatchedOne, {Duration(took)}) : Text(Msg::WatchWatched, {Duration(took), std::to_string(rounds_)}))
+                << "\n";
         for (const Watched& w : counters_) {
             allAnswering = allAnswering && w.answered && !w.failing;
             busIn += w.totalIn;
@@ -113,8 +124,9 @@ public:
                 j["answering"] = w.answered && !w.failing;
                 s_.out << JsonLine(j) << "\n";
             } else {
-                out << Who(iface_, w.address) << ": " << w.reports << " reports, in " << w.totalIn << ", out " << w.totalOut
-                    << ", " << w.failedPolls << " polls failed" << (w.failing ? ", not answering" : "") << "\n";
+                out << Text(Msg::WatchCounterSummary, {Who(iface_, w.address), std::to_string(w.reports), std::to_string(w.totalIn),
+                                                       std::to_string(w.totalOut), std::to_string(w.failedPolls)})
+                    << (w.failing ? Text(Msg::WatchNotAnswering) : "") << "\n";
             }
         }
         if (json_) {
@@ -129,7 +141,7 @@ public:
             j["total_out"] = busOut;
             s_.out << JsonLine(j) << "\n";
         } else if (counters_.size() > 1) {
-            out << "bus: " << busReports << " reports, in " << busIn << ", out " << busOut << "\n";
+            out << Text(Msg::WatchBusSummary, {std::to_string(busReports), std::to_string(busIn), std::to_string(busOut)}) << "\n";
         }
         s_.out.flush();
         s_.err.flush();
@@ -166,7 +178,8 @@ private:
             j["failed_polls"] = w.failedInARow;
             s_.out << JsonLine(j) << "\n";
         } else {
-            text() << line(w) << "answers again after " << w.failedInARow << (w.failedInARow == 1 ? " failed poll" : " failed polls")
+            text() << line(w)
+                   << (w.failedInARow == 1 ? Text(Msg::WatchAnswersAgainOne) : Text(Msg::WatchAnswersAgain, {std::to_string(w.failedInARow)}))
                    << "\n";
         }
         s_.out.flush();
@@ -177,10 +190,10 @@ private:
             // Said once when it starts; the summary counts the rest.
             if (json_) {
                 Json j = event("failure", w);
-                j["failure"] = proto::Describe(failure);
+                j["failure"] = proto::FailureName(failure);
                 s_.out << JsonLine(j) << "\n";
             } else {
-                text() << line(w) << proto::Describe(failure) << "\n";
+                text() << line(w) << texts::FailureText(failure) << "\n";
             }
         }
         w.failing = true;
@@ -220,13 +233,13 @@ private:
         } else {
             std::string text = line(w);
             if (read.repeated)
-                text += "answers";
+                text += Text(Msg::WatchAnswers);
             else if (combined)
-                text += "passing " + std::to_string(r.CountIn) + "  total " + std::to_string(w.totalIn);
+                text += Text(Msg::WatchPassing, {std::to_string(r.CountIn), std::to_string(w.totalIn)});
             else
-                text += "in " + std::to_string(r.CountIn) + "  out " + std::to_string(r.CountOut) + "  totals in " +
-                        std::to_string(w.totalIn) + " out " + std::to_string(w.totalOut);
-            text += doorOpen ? "  door open" : "  door closed";
+                text += Text(Msg::WatchInOut, {std::to_string(r.CountIn), std::to_string(r.CountOut), std::to_string(w.totalIn),
+                                               std::to_string(w.totalOut)});
+            text += "  " + Text(doorOpen ? Msg::WatchDoorOpen : Msg::WatchDoorClosed);
             if (diagnosisChanged)
                 for (const std::string& d : diagnosis) text += "  " + d;
             s_.out << text << "\n";

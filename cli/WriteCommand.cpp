@@ -7,10 +7,15 @@
 
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "texts/Failure.h"
+#include "texts/Texts.h"
 
 namespace cli {
 
 namespace {
+
+using texts::Msg;
+using texts::Text;
 
 // The options that reach the counter at this address and speed, for a command to copy.
 std::string TargetArgs(const Options& o, const proto::Interface& i, uint8_t address, int baud) {
@@ -51,8 +56,8 @@ public:
     int run() {
         const auto read = client_.readSettings();
         if (!read) {
-            const int code = s_.failed("write: reading the settings first", read.failure, old_.address);
-            s_.err << "pp_ctl: nothing was written\n";
+            const int code = s_.failed(Text(Msg::WriteReadingFirst), read.failure, old_.address);
+            s_.err << "pp_ctl: " << Text(Msg::WriteNothingWritten) << "\n";
             return code;
         }
         before_ = *read;
@@ -71,13 +76,13 @@ public:
                 iface_.speedChosen && after_.BaudRate != before_.BaudRate ? after_.BaudRate : old_.baud};
 
         if (diff_.empty()) {
-            if (!o_.json) s_.out << "Nothing to change: " << s_.counterName(old_.address) << " has these settings already.\n";
+            if (!o_.json) s_.out << Text(Msg::WriteNothingToChange, {s_.counterName(old_.address)}) << "\n";
             report_["verified"] = true;
             return finish(ExitDone);
         }
         showChange();
         if (o_.dryRun) {
-            if (!o_.json) s_.out << "Dry run: nothing was written.\n";
+            if (!o_.json) s_.out << Text(Msg::WriteDryRun) << "\n";
             return finish(ExitDone);
         }
 
@@ -85,14 +90,14 @@ public:
         report_["written"] = true;
         if (!written) return settle(written.failure);
         report_["confirmed"] = true;
-        if (!o_.json) s_.out << "Written; the counter confirmed.\n";
+        if (!o_.json) s_.out << Text(Msg::WriteConfirmed) << "\n";
         return verify();
     }
 
 private:
     void showChange() {
         if (o_.json) return;
-        s_.out << (o_.dryRun ? "Would change " : "Changing ") << s_.counterName(old_.address) << ":\n";
+        s_.out << Text(o_.dryRun ? Msg::WriteWouldChange : Msg::WriteChanging, {s_.counterName(old_.address)}) << "\n";
         for (const FieldChange& c : diff_) s_.out << "  " << c.name << ": " << c.before << " -> " << c.after << "\n";
         s_.out.flush();
     }
@@ -101,29 +106,29 @@ private:
     int verify() {
         std::string error;
         if (!moveTo(new_, &error)) {
-            s_.err << "pp_ctl: write: confirmed, but " << error << "; check with\n  " << args(new_) << " settings\n";
+            s_.err << "pp_ctl: " << Text(Msg::WriteConfirmedBut, {error}) << "\n  " << args(new_) << " settings\n";
             report_["error"] = error;
             return finish(ExitPort);
         }
         const auto back = readBack();
         if (!back) {
-            const int code = s_.failed("write: confirmed, but reading back", back.failure, new_.address);
+            const int code = s_.failed(Text(Msg::WriteReadingBack), back.failure, new_.address);
             if (code != ExitCounter) return finish(code);
-            s_.err << "pp_ctl: check with\n  " << args(new_) << " settings\n";
-            report_["error"] = std::string("read-back: ") + proto::Describe(back.failure);
+            s_.err << "pp_ctl: " << Text(Msg::WriteCheckWith) << "\n  " << args(new_) << " settings\n";
+            report_["error"] = std::string("read-back: ") + proto::FailureName(back.failure);
             return finish(ExitCounter);
         }
         report_["read_back"] = JsonSettings(*back);
         if (!SameRecord(*back, after_)) {
-            s_.err << "pp_ctl: write: the settings read back from " << s_.counterName(new_.address) << " differ from those written:\n";
+            s_.err << "pp_ctl: " << Text(Msg::WriteReadBackDiffers, {s_.counterName(new_.address)}) << "\n";
             for (const FieldChange& c : CompareSettings(after_, *back))
-                s_.err << "  " << c.name << ": written " << c.before << ", read back " << c.after << "\n";
+                s_.err << Text(Msg::WriteWrittenReadBack, {c.name, c.before, c.after}) << "\n";
             report_["error"] = "read-back differs";
             return finish(ExitCounter);
         }
         report_["verified"] = true;
         if (!o_.json) {
-            s_.out << "Read back from " << s_.counterName(new_.address) << ": the settings match.\n";
+            s_.out << Text(Msg::WriteMatch, {s_.counterName(new_.address)}) << "\n";
             fromNowOn();
         }
         return finish(ExitDone);
@@ -132,18 +137,18 @@ private:
     // The confirmation did not come. The counter may have taken the settings and lost its
     // answer, or never heard the write: read where each would leave it and say which holds.
     int settle(proto::Failure failure) {
-        const int code = s_.failed("write: no confirmation", failure, old_.address);
-        report_["error"] = std::string("no confirmation: ") + proto::Describe(failure);
+        const int code = s_.failed(Text(Msg::WriteNoConfirmation), failure, old_.address);
+        report_["error"] = std::string("no confirmation: ") + proto::FailureName(failure);
         if (code != ExitCounter) return finish(code);
 
-        if (!o_.json) s_.out << "No confirmation came; reading back to see which settings hold.\n" << std::flush;
+        if (!o_.json) s_.out << Text(Msg::WriteReadingToSettle) << "\n" << std::flush;
         const Look atNew = look(new_);
         if (atNew.record && SameRecord(*atNew.record, after_)) {
             report_["read_back"] = JsonSettings(*atNew.record);
             report_["verified"] = true;
             report_["settled"] = "new";
             if (!o_.json) {
-                s_.out << "Read back from " << s_.counterName(new_.address) << ": the new settings hold; the write took.\n";
+                s_.out << Text(Msg::WriteNewHold, {s_.counterName(new_.address)}) << "\n";
                 fromNowOn();
             }
             return finish(ExitDone);
@@ -152,23 +157,20 @@ private:
         if (atOld.record && SameRecord(*atOld.record, before_)) {
             report_["read_back"] = JsonSettings(*atOld.record);
             report_["settled"] = "old";
-            s_.err << "pp_ctl: write: " << s_.counterName(old_.address)
-                   << " still has its old settings: the write did not take; nothing changed\n";
+            s_.err << "pp_ctl: " << Text(Msg::WriteOldHold, {s_.counterName(old_.address)}) << "\n";
             return finish(ExitCounter);
         }
         const Look& other = atNew.record ? atNew : atOld;
         if (other.record) {
             report_["read_back"] = JsonSettings(*other.record);
             report_["settled"] = "other";
-            s_.err << "pp_ctl: write: the settings read back from " << s_.counterName(other.at.address)
-                   << " are neither the old nor the new ones:\n";
+            s_.err << "pp_ctl: " << Text(Msg::WriteOtherHold, {s_.counterName(other.at.address)}) << "\n";
             for (const FieldChange& c : CompareSettings(after_, *other.record))
-                s_.err << "  " << c.name << ": written " << c.before << ", read back " << c.after << "\n";
+                s_.err << Text(Msg::WriteWrittenReadBack, {c.name, c.before, c.after}) << "\n";
             return finish(ExitCounter);
         }
         report_["settled"] = "unknown";
-        s_.err << "pp_ctl: the counter answers neither with the new settings nor with the old ones;\n"
-               << "pp_ctl: it may or may not have taken the new settings; check with\n"
+        s_.err << "pp_ctl: " << Text(Msg::WriteUnknownHold) << "\n"
                << "  " << args(old_) << " settings\n";
         if (!(new_ == old_)) s_.err << "  " << args(new_) << " settings\n";
         return finish(ExitCounter);
@@ -205,7 +207,7 @@ private:
     }
 
     void fromNowOn() {
-        if (args(new_) != args(old_)) s_.out << "From now on: " << args(new_) << " ...\n";
+        if (args(new_) != args(old_)) s_.out << Text(Msg::WriteFromNowOn, {args(new_)}) << "\n";
     }
 
     std::string args(const Place& at) const { return TargetArgs(o_, iface_, at.address, at.baud); }

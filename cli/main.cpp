@@ -19,6 +19,9 @@
 
 namespace {
 
+using texts::Msg;
+using texts::Text;
+
 // A settings file is a few hundred bytes; anything this big is not one.
 constexpr std::streamsize kMaxSettingsFile = 1 << 20;
 
@@ -28,23 +31,23 @@ std::string ReadSettingsFile(const std::string& name) {
     std::istream* in = &std::cin;
     if (name != "-") {
         std::error_code ec;
-        if (std::filesystem::is_directory(cli::FileName(name), ec)) throw cli::UsageError("a directory, not a settings file");
+        if (std::filesystem::is_directory(cli::FileName(name), ec)) throw cli::UsageError(Text(Msg::FileIsDirectory));
         file.open(cli::FileName(name), std::ios::binary);
-        if (!file) throw cli::UsageError(std::string("cannot read it: ") + std::strerror(errno));
+        if (!file) throw cli::UsageError(Text(Msg::FileCannotRead, {std::strerror(errno)}));
         in = &file;
     }
     std::string text(static_cast<size_t>(kMaxSettingsFile) + 1, '\0');
     in->read(text.data(), kMaxSettingsFile + 1);
-    if (in->bad()) throw cli::UsageError(std::string("cannot read it: ") + std::strerror(errno));
+    if (in->bad()) throw cli::UsageError(Text(Msg::FileCannotRead, {std::strerror(errno)}));
     text.resize(static_cast<size_t>(in->gcount()));
-    if (static_cast<std::streamsize>(text.size()) > kMaxSettingsFile) throw cli::UsageError("too big for a settings file");
+    if (static_cast<std::streamsize>(text.size()) > kMaxSettingsFile) throw cli::UsageError(Text(Msg::FileTooBig));
     return text;
 }
 
 int Usage(const std::string& message) {
     std::cerr << "pp_ctl: " << message << "\n";
     // A message that already says where help is needs no second pointer.
-    if (message.find("--help") == std::string::npos) std::cerr << texts::Text(texts::Msg::CtlMoreHelp) << "\n";
+    if (message.find("--help") == std::string::npos) std::cerr << Text(Msg::CtlMoreHelp) << "\n";
     return cli::ExitUsage;
 }
 
@@ -57,7 +60,7 @@ cli::Changes SettleChanges(const cli::Options& options) {
         try {
             changes = ParseSettingsJson(ReadSettingsFile(options.from), options.keepAddress);
         } catch (const UsageError& e) {
-            throw UsageError("--from " + options.from + ": " + e.what());
+            throw UsageError(Text(Msg::UsageFromFile, {options.from, e.what()}));
         }
     }
     ParseAssignments(options.assignments, &changes);
@@ -70,15 +73,13 @@ void TellOpenFailure(const cli::OpenFailure& failure) {
     if (failure.refused) return;  // nothing to look for: the port is there and said no
 #ifdef _WIN32
     // No group to join on Windows: a port is refused because another program holds it.
-    std::cerr << "pp_ctl: `pp_ctl ports` lists what is there; a port that exists but will not open is held\n"
-                 "        by another program: close it first\n";
+    std::cerr << "pp_ctl: " << Text(Msg::OpenHintHeld) << "\n";
 #else
     // The group helps only where the system refused for want of permission.
     if (failure.permission)
-        std::cerr << "pp_ctl: serial ports and converters belong to the 'dialout' group: sudo usermod -aG dialout $USER,\n"
-                     "        then log in again\n";
+        std::cerr << "pp_ctl: " << Text(Msg::OpenHintDialout) << "\n";
     else
-        std::cerr << "pp_ctl: `pp_ctl ports` lists what is there\n";
+        std::cerr << "pp_ctl: " << Text(Msg::OpenHintPorts) << "\n";
 #endif
 }
 
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
             trace = std::make_unique<proto::TraceWriter>(std::cerr);
         } else {
             traceFile.open(FileName(options.trace), std::ios::app);
-            if (!traceFile) return Usage("--trace: cannot open " + options.trace + ": " + std::strerror(errno));
+            if (!traceFile) return Usage(Text(Msg::UsageTraceCannotOpen, {options.trace, std::strerror(errno)}));
             trace = std::make_unique<proto::TraceWriter>(traceFile);
         }
     }

@@ -2,7 +2,7 @@
 
 namespace proto {
 
-const char* Describe(Failure f) {
+const char* FailureName(Failure f) {
     switch (f) {
     case Failure::None: return "ok";
     case Failure::NoAnswer: return "no answer";

@@ -16,8 +16,9 @@
 
 namespace proto {
 
-// "no answer", "short answer", ... for people.
-const char* Describe(Failure f);
+// The failure's name where scripts read it ("no answer", "short answer", ...: --json, CSV),
+// the same in every language; the faces take the words for people from their catalogue.
+const char* FailureName(Failure f);
 
 template <class T>
 struct Outcome {

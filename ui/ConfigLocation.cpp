@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "texts/Texts.h"
 #include "ui/SystemStart.h"
 
 namespace ui {
@@ -19,12 +20,15 @@ std::string ConfigIniPath(bool userConfig) {
     if (!userConfig) return "Config.ini";
     const fs::path folder = sys::UserConfigFolderPath();
     if (folder.empty()) {
-        std::fputs("pp_conf: no home folder known; Config.ini stays in the working directory\n", stderr);
+        std::fprintf(stderr, "pp_conf: %s\n", texts::Text(texts::Msg::ConfNoHomeFolder).c_str());
         return "Config.ini";
     }
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) std::fprintf(stderr, "pp_conf: cannot make %s: %s\n", sys::PathText(folder).c_str(), ec.message().c_str());
+    // The system's reason stays in the system's words.
+    if (ec)
+        std::fprintf(stderr, "pp_conf: %s\n",
+                     texts::Text(texts::Msg::ConfCannotMakeFolder, {sys::PathText(folder), ec.message()}).c_str());
     return sys::PathText(folder / "Config.ini");
 }
 

@@ -14,9 +14,9 @@ std::filesystem::path UserConfigFolderPath();
 std::string PathText(const std::filesystem::path& p);
 
 // The help's lines after "--user-config  keep Config.ini in the user's own folder,": where
-// that folder is.
-extern const char* const kUserConfigHelp;
+// that folder is, in the current language, with no newline after the last.
+std::string UserConfigHelp();
 // The help's closing lines on the toolkit's own options; empty where the view takes none.
-extern const char* const kToolkitOptionsHelp;
+std::string ToolkitOptionsHelp();
 
 }  // namespace ui::sys

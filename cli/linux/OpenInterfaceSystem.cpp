@@ -10,6 +10,7 @@
 
 #include "links/ComPort.h"
 #include "links/FtdiDriver.h"
+#include "texts/Texts.h"
 
 namespace cli::sys {
 
@@ -33,7 +34,7 @@ bool Permitted(const std::string& path) { return ::access(path.c_str(), R_OK | W
 
 std::string SerialPortPath(const std::string& port, std::string* error) {
     std::string path = links::ComPortPath(port, DevRoot());
-    if (path.empty()) *error = "the port name is too long to be a device";
+    if (path.empty()) *error = texts::Text(texts::Msg::OpenPortNameTooLong);
     return path;
 }
 

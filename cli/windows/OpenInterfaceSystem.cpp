@@ -7,12 +7,13 @@
 #include "links/windows/FtdiWindows.h"
 #include "links/FtdiDriver.h"
 #include "links/windows/Win32.h"
+#include "texts/Texts.h"
 
 namespace cli::sys {
 
 std::string SerialPortPath(const std::string& port, std::string* error) {
     if (port.empty()) {
-        *error = "cannot open the serial port: no port named: not found";
+        *error = texts::Text(texts::Msg::OpenNoPortNamed);
         return {};
     }
     return links::ComPortPath(port);
@@ -36,14 +37,9 @@ std::string ConverterDriverAdvice(const links::FtdiDriver& driver) {
     // Without the maker's library only converters whose COM port reports their description are
     // found; most are not, and "not found" alone sends people looking at the cable.
     const links::SysError& why = windows->libraryError();
-    std::string s = "the converter maker's driver library ftd2xx.dll ";
-    if (why.code == ERROR_MOD_NOT_FOUND || why.code == ERROR_FILE_NOT_FOUND ||
-        why.failure == links::SysFailure::NotFound)
-        s += "is not installed";
-    else
-        s += "could not be used (" + why.text() + ")";
-    return s + ": install the maker's D2XX driver for the converter, or use the converter's COM port with\n"
-               "        --iface rs485-com --port COMn (`pp_ctl ports` lists the ports)";
+    if (why.code == ERROR_MOD_NOT_FOUND || why.code == ERROR_FILE_NOT_FOUND || why.failure == links::SysFailure::NotFound)
+        return texts::Text(texts::Msg::OpenDriverMissing);
+    return texts::Text(texts::Msg::OpenDriverUnusable, {why.text()});
 }
 
 std::vector<SerialPortEntry> SerialPorts() {

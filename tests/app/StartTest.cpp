@@ -36,8 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OptionsCase{"none", {}, false, ""},
                       OptionsCase{"menu", {"--user-config"}, true, ""},
                       OptionsCase{"qtOptionsPassed", {"-platform", "offscreen", "--user-config", "-style", "x"}, true, ""},
-                      OptionsCase{"help", {"--help"}, false, "Usage: pp_conf [OPTION]..."},
-                      OptionsCase{"shortHelpWins", {"--user-config", "-h", "--version"}, true, "Usage: pp_conf"},
+                      OptionsCase{"help", {"--lang", "en", "--help"}, false, "Usage: pp_conf [OPTION]..."},
+                      OptionsCase{"shortHelpWins", {"--lang=en", "--user-config", "-h", "--version"}, true, "Usage: pp_conf"},
+                      // The window's own language is the help's too.
+                      OptionsCase{"helpInRussian", {"--help", "--lang", "ru"}, false, "Использование: pp_conf [ПАРАМЕТР]..."},
                       OptionsCase{"version", {"--version"}, false, "pp_conf " PP_VERSION "\n"},
                       // After "--" nothing is an option of ours.
                       OptionsCase{"afterDashDash", {"--", "--help", "--user-config"}, false, ""}));
@@ -88,6 +90,24 @@ TEST(StartOptionsLanguage, TheOptionChoosesTheWindowsLanguageOrSaysWhatIsWrong) 
         EXPECT_EQ(o.language, c.language);
         EXPECT_EQ(texts::CurrentLanguage(), c.language);
         EXPECT_EQ(texts::Text(texts::Msg::ButtonConnectDesigned), c.connect);
+    }
+}
+
+// The start's errors speak the language the options chose, English and Russian alike.
+TEST(StartOptionsLanguage, ErrorsSpeakTheChosenLanguage) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    } cases[] = {
+        {{"--lang", "en", "--trace"}, "pp_conf: --trace needs a file name (- for standard error)\n"},
+        {{"--lang=ru", "--trace"}, "pp_conf: --trace: нужно имя файла (- для стандартного потока ошибок)\n"},
+        {{"--lang", "ru", "--lang"}, "pp_conf: --lang: нужен язык: ru|en\n"},
+    };
+    for (const Case& c : cases) {
+        texts::LanguageScope keep(texts::CurrentLanguage());
+        std::vector<const char*> argv{"pp_conf"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(ui::ParseStartOptions(static_cast<int>(argv.size()), argv.data()).error, c.error);
     }
 }
 

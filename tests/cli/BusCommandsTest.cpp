@@ -185,13 +185,14 @@ std::vector<linktest::Bytes> Recording() {
 }
 
 // Plays the recording into a pty that pp_ctl sniff listens on, then stops it with Ctrl+C.
-CtlResult SniffRecording(Args extra, linktest::Bytes* sent) {
+// listening: a piece of the first line, in the language asked for.
+CtlResult SniffRecording(Args extra, linktest::Bytes* sent, const char* listening = "istening") {
     linktest::Pty pty;
     EXPECT_TRUE(pty.ok());
     Args args = {"--port", pty.slavePath(), "sniff"};
     args.insert(args.end(), extra.begin(), extra.end());
     CtlProcess sniff(args);
-    EXPECT_TRUE(sniff.awaitOutput("istening"));
+    EXPECT_TRUE(sniff.awaitOutput(listening));
     const auto frames = Recording();
     EXPECT_EQ(frames.size(), 13u);
     for (const auto& f : frames) {
@@ -269,6 +270,25 @@ TEST(Sniff, ForPeopleOneLineAFrameAndASummaryPerCounter) {
           "  1      answer               counters  rejected: wrong checksum (3E 01 06 0E 00",
           "  2      answer               info      serial number 1235  firmware TRQS-1.07  supply 24.0 V\n",
           "  master acknowledgement to 2 counters  \n", "12 frames (1 rejected), 4 bytes of noise.\n", "address 3: 2 requests, 0 answered, 2 unanswered\n"})
+        EXPECT_THAT(r.out, HasSubstr(piece));
+}
+
+// The same lines in Russian, their columns counted in letters; the command names and the
+// bytes stay as they are.
+TEST(Sniff, SpeaksRussianWhenAskedAndKeepsItsColumns) {
+    linktest::Bytes sent;
+    const CtlResult r = SniffRecording({"--lang", "ru"}, &sent, "Прослушивание");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(sent.empty());
+    for (const char* piece :
+         {"Прослушивание rs485-com, последовательный порт /dev/pts/", "; ничего не передаётся. Ctrl+C — конец.\n",
+          "  мастер запрос для 1         counters  \n",
+          "  2      ответ                counters  номер 1  вход 3  выход 1  дверь закрыта",
+          "  линия  помехи, байтов 4: 00 FF 13 E0\n", "  3      нет ответа (пока без ответа: 1)\n",
+          "  1      ответ                counters  отвергнут: неверная контрольная сумма (3E 01 06 0E 00",
+          "  2      ответ                info      серийный номер 1235  прошивка TRQS-1.07  питание 24.0 В\n",
+          "  мастер подтверждение для 2  counters  \n", "Кадров: 12 (отвергнуто 1), байтов помех: 4.\n",
+          "адрес 3: запросов 2, с ответом 0, без ответа 2\n"})
         EXPECT_THAT(r.out, HasSubstr(piece));
 }
 

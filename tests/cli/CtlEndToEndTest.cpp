@@ -183,6 +183,55 @@ TEST(Languages, TheLocaleOrTheOptionChoosesTheWords) {
     }
 }
 
+// Every kind of text pp_ctl prints for people comes in the chosen language: help, usage errors,
+// a failed open, a failed exchange, the lines of write, watch and scan. English prints no
+// Cyrillic; Russian prints its own words and no English sentence.
+TEST(Languages, EveryKindOfMessageSpeaksTheChosenLanguage) {
+    struct Case {
+        const char* name;
+        bool counter;  // run against the simulated counter (its port first)
+        Args args;
+        int code;
+        const char* english;  // a piece of standard output or error
+        const char* russian;
+    } cases[] = {
+        {"GeneralHelp", false, {"--help"}, 0, "Commands:\n  ports ", "Команды:\n  ports "},
+        {"CommandHelp", false, {"write", "--help"}, 0, "Fields (- or _ in names):", "Поля (в именах - или _):"},
+        {"UsageError", true, {"info", "--count", "3"}, 2, "pp_ctl: --count belongs to watch\n(pp_ctl --help tells more)",
+         "pp_ctl: --count относится только к watch\n(подробнее: pp_ctl --help)"},
+        {"FieldError", true, {"write", "distance=500"}, 2, "distance: '500' is out of range; it takes 15..135 (cm)",
+         "distance: '500' вне диапазона; допустимо 15..135 (см)"},
+        {"PortNotFound", false, {"--port", "pts/999999", "info"}, 3, "pp_ctl: cannot open the serial port",
+         "pp_ctl: не удаётся открыть последовательный порт"},
+        {"NoAnswer", true, {"--address", "17", "info"}, 1, ": no answer\npp_ctl: check the wiring", ": нет ответа\npp_ctl: проверьте проводку"},
+        {"Write", true, {"write", "distance=120"}, 0, "Written; the counter confirmed.\n", "Записано; датчик подтвердил.\n"},
+        {"WatchSummary", true, {"watch", "--count", "1", "--interval", "0.1"}, 0, "Watched for ", "Наблюдение "},
+        {"ScanSummary", true, {"scan", "--baud", "19200", "--address", "250"}, 0, "1 counter found.\n", "найден 1 датчик.\n"},
+    };
+    const auto cyrillic = [](const std::string& s) { return s.find("\xD0") != std::string::npos || s.find("\xD1") != std::string::npos; };
+    for (const Case& c : cases) {
+        for (const bool russian : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (russian ? " in Russian" : " in English"));
+            Sim sim(Via::Serial, {"--serial", "1234", "--firmware", "TRQS-1.07", "--voltage", "24"});
+            ASSERT_TRUE(sim.ok());
+            Args args = russian ? Args{"--lang", "ru"} : Args{};
+            if (c.counter) args.insert(args.end(), {"--port", sim.path()});
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const CtlResult r = RunCtl(args, {"LANG=en_US.UTF-8"});
+            const std::string all = r.out + r.err;
+            EXPECT_EQ(r.code, c.code) << all;
+            EXPECT_THAT(all, HasSubstr(russian ? c.russian : c.english));
+            if (russian) {
+                EXPECT_TRUE(cyrillic(all)) << all;
+                // An English sentence left among the Russian ones.
+                EXPECT_THAT(all, Not(HasSubstr(" the "))) << all;
+            } else {
+                EXPECT_FALSE(cyrillic(all)) << all;
+            }
+        }
+    }
+}
+
 TEST(Languages, AnUnknownLanguageIsAUsageErrorInTheLocalesWords) {
     for (const char* option : {"--lang=de", "--lang=RU"}) {
         const CtlResult r = RunCtl({"--port", "pts/0", option, "info"}, {"LANG=ru_RU.UTF-8"});

@@ -111,7 +111,7 @@ TEST(CounterClient, ReportsAreAcknowledgedAndRepetitionsRecognised) {
         std::vector<bool> repeated;
         for (int i = 0; i < 4; ++i) {
             const Outcome<CounterRead> r = client.readCounters();
-            ASSERT_TRUE(r) << Describe(r.failure);
+            ASSERT_TRUE(r) << FailureName(r.failure);
             repeated.push_back(r->repeated);
         }
         // A first report numbered 0 is a repetition of "none yet", as in the window.

@@ -1,6 +1,8 @@
 // The compiled catalogues: each whole, the lookup's fallbacks and the placeholders.
 #include <gtest/gtest.h>
 
+#include "protocol/CounterClient.h"
+#include "texts/Failure.h"
 #include "texts/Texts.h"
 
 namespace {
@@ -16,6 +18,23 @@ TEST(Catalogues, EveryCatalogueHasEveryMessage) {
         for (const std::string& p : texts::CatalogueProblems(code)) list += "\n  " + p;
         EXPECT_TRUE(list.empty()) << code << ".po:" << list;
     }
+}
+
+// A failed exchange: words from the catalogue for people, the English ones as they always were;
+// scripts read the core's name for it, the same in every language.
+TEST(Catalogues, AFailedExchangeIsPutInWordsOfTheLanguage) {
+    for (const proto::Failure f :
+         {proto::Failure::NoAnswer, proto::Failure::ShortAnswer, proto::Failure::Rejected, proto::Failure::OtherAnswer}) {
+        SCOPED_TRACE(proto::FailureName(f));
+        {
+            texts::LanguageScope english("en");
+            EXPECT_EQ(texts::FailureText(f), proto::FailureName(f));
+        }
+        texts::LanguageScope russian("ru");
+        EXPECT_NE(texts::FailureText(f), proto::FailureName(f));
+        EXPECT_FALSE(texts::FailureText(f).empty());
+    }
+    EXPECT_EQ(texts::TextIn("ru", Msg::FailureNoAnswer), "нет ответа");
 }
 
 TEST(Catalogues, RussianAndEnglishAreBuiltIn) {

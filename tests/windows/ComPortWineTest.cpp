@@ -35,9 +35,9 @@ TEST_F(SimComPort, OpensAtTheSpeedWithTheTimeoutsAndExchanges) {
 
     proto::CounterClient client(port, proto::Framing::Addressed, 250);
     const auto info = client.readInfo();
-    ASSERT_TRUE(info) << proto::Describe(info.failure);
+    ASSERT_TRUE(info) << proto::FailureName(info.failure);
     const auto settings = client.readSettings();
-    ASSERT_TRUE(settings) << proto::Describe(settings.failure);
+    ASSERT_TRUE(settings) << proto::FailureName(settings.failure);
     EXPECT_EQ(settings->Address, 250);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "texts/Texts.h"
 #include "ui/ConfigLocation.h"
 
 namespace ui::sys {
@@ -36,12 +37,8 @@ std::filesystem::path UserConfigFolderPath() {
 
 std::string PathText(const std::filesystem::path& p) { return p.string(); }
 
-const char* const kUserConfigHelp =
-    "                     $XDG_CONFIG_HOME/pp_conf (default ~/.config/pp_conf), made on\n"
-    "                     first start; the desktop menu entry starts the tool so.\n";
+std::string UserConfigHelp() { return texts::Text(texts::Msg::ConfHelpUserConfigPosix); }
 
-const char* const kToolkitOptionsHelp =
-    "\n"
-    "Qt's own options (-platform NAME, -style NAME, ...) are taken as well.\n";
+std::string ToolkitOptionsHelp() { return "\n" + texts::Text(texts::Msg::ConfHelpQtOptions) + "\n"; }
 
 }  // namespace ui::sys

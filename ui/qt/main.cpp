@@ -5,11 +5,13 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include <QApplication>
 
 #include "links/DeviceMonitor.h"
 #include "links/FtdiDriver.h"
+#include "texts/Texts.h"
 #include "ui/DeviceWatch.h"
 #include "ui/ProgramStart.h"
 #include "ui/StartOptions.h"
@@ -32,7 +34,8 @@ int main(int argc, char** argv) {
 
     ui::FrameTrace trace;
     if (!trace.open(options.tracePath, options.tracePath)) {
-        std::fprintf(stderr, "pp_conf: --trace: cannot open %s: %s\n", options.tracePath.c_str(), std::strerror(errno));
+        const std::string message = texts::Text(texts::Msg::UsageTraceCannotOpen, {options.tracePath, std::strerror(errno)});
+        std::fprintf(stderr, "pp_conf: %s\n", message.c_str());
         return 2;
     }
 

@@ -9,6 +9,7 @@
 
 #include "links/DeviceMonitor.h"
 #include "links/FtdiDriver.h"
+#include "texts/Texts.h"
 #include "ui/DeviceWatch.h"
 #include "ui/ProgramStart.h"
 #include "ui/StartOptions.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     if (options.tracePath == "-") ReachParentConsole();
     if (!trace.open(options.tracePath, ui::win32::Widen(options.tracePath))) {
         ReachParentConsole();
-        std::fprintf(stderr, "pp_conf: --trace: cannot open %s\n", options.tracePath.c_str());
+        std::fprintf(stderr, "pp_conf: %s\n", texts::Text(texts::Msg::ConfTraceCannotOpen, {options.tracePath}).c_str());
         return 2;
     }
 

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "texts/Texts.h"
 #include "ui/ConfigLocation.h"
 
 namespace ui::sys {
@@ -19,9 +20,9 @@ std::string PathText(const std::filesystem::path& p) {
     return std::string(text.begin(), text.end());
 }
 
-const char* const kUserConfigHelp = "                     %APPDATA%\\pp_conf, made on first start.\n";
+std::string UserConfigHelp() { return texts::Text(texts::Msg::ConfHelpUserConfigWindows); }
 
 // The window drawn with the system's controls takes no options of its own.
-const char* const kToolkitOptionsHelp = "";
+std::string ToolkitOptionsHelp() { return {}; }
 
 }  // namespace ui::sys
