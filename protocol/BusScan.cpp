@@ -93,6 +93,10 @@ ScanResult ScanBus(ScanLine& line, const ScanPlan& plan, const ScanCallbacks& ca
         result.found.push_back(f);
         if (callbacks.found) callbacks.found(f);
     };
+    auto wasFound = [&](const Probe& p) {
+        return std::any_of(result.found.begin(), result.found.end(),
+                           [&](const FoundCounter& f) { return f.address == p.address && f.speed == p.speed; });
+    };
     // An answer that came after its wait lands before the next request; it still counts.
     auto lateAnswer = [&](const Probe& previous) {
         const std::vector<uint8_t> stale = link.DiscardInput();
@@ -147,10 +151,21 @@ ScanResult ScanBus(ScanLine& line, const ScanPlan& plan, const ScanCallbacks& ca
         FoundCounter f;
         const bool identity = IdentityFrom(answer.data(), got, p.address, &f.info);
         TellObserver(observer, FrameKind::Answer, answer.data(), got, answer.size(), identity);
-        if (identity) {
-            f.address = p.address;
-            f.speed = p.speed;
+        const Probe* asked = identity ? &p : nullptr;
+        if (!identity && got == answer.size()) {
+            // A whole, sound identity of an address asked earlier at this speed: a counter
+            // whose answer came so late that it met the next request. It is that counter's,
+            // not garbage at the address asked now.
+            for (size_t j = i; j-- > 0 && probes[j].speed == p.speed && !asked;)
+                if (probes[j].address == answer[1] && !wasFound(probes[j]) &&
+                    IdentityFrom(answer.data(), got, probes[j].address, &f.info))
+                    asked = &probes[j];
+        }
+        if (asked) {
+            f.address = asked->address;
+            f.speed = asked->speed;
             f.at = Clock::now() - start;
+            f.late = asked != &p;
             found(f);
         } else if (got > 0) {
             GarbledAnswer g{p.address, p.speed, std::vector<uint8_t>(answer.begin(), answer.begin() + static_cast<long>(got))};

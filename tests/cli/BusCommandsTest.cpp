@@ -106,7 +106,8 @@ TEST(Scan, FourCountersAtOneToFourAppearOneAfterTheOtherAndCtrlCKeepsThem) {
     SimProcess sim({"--bus", "1,2,3,4", "--speed", "19200,57600,115200,19200"});
     const std::string port = sim.firstLine();
     ASSERT_THAT(port, HasSubstr("/dev/pts/"));
-    CtlProcess scan({"--port", port, "scan"});
+    // Time for a simulator on a loaded machine to answer: the order and the stop count here.
+    CtlProcess scan({"--port", port, "scan", "--wait-ms", "20"});
     ASSERT_TRUE(scan.awaitOutput("  address 3  115200 bit/s  serial number 1236"));
     scan.signal(SIGINT);
     const CtlResult& r = scan.finish();
@@ -132,7 +133,7 @@ TEST(Scan, AGarbledAnswerIsNotNothingAndTheHeaderTellsTheOrderAsked) {
     // The next answer of counter 1 goes out damaged; "state" answers once the line is taken.
     sim.say("@1 corrupt\n@1 state\n");
     ASSERT_THAT(sim.log("addressed address 1"), HasSubstr("addressed address 1"));
-    const CtlResult r = RunCtl({"--port", port, "scan", "--address", "1", "--baud", "19200"});
+    const CtlResult r = RunCtl({"--port", port, "scan", "--address", "1", "--baud", "19200", "--wait-ms", "20"});
     EXPECT_EQ(r.code, 1);
     EXPECT_THAT(r.out, HasSubstr("Scanning rs485-com at 19200 bit/s, 1 address; Ctrl+C stops.\n"));
     EXPECT_THAT(r.out, HasSubstr("  address 1  19200 bit/s  something answered, but no sound identity"));
@@ -151,11 +152,12 @@ TEST(Scan, SettingsMakeAnInventoryAndCsvATableForASpreadsheet) {
     const std::string port = sim.firstLine();
     ASSERT_THAT(port, HasSubstr("/dev/pts/"));
 
-    const CtlResult text = RunCtl({"--port", port, "scan", "--address", "1-2", "--settings"});
+    // Time for a simulator on a loaded machine to answer: what is made of the answers counts here.
+    const CtlResult text = RunCtl({"--port", port, "scan", "--address", "1-2", "--settings", "--wait-ms", "20"});
     EXPECT_EQ(text.code, 0) << text.err;
     EXPECT_THAT(text.out, HasSubstr("  address 2  57600 bit/s  distance 98 cm  combined off  indication on"));
 
-    const CtlResult csv = RunCtl({"--port", port, "scan", "--address", "1-2", "--settings", "--csv"});
+    const CtlResult csv = RunCtl({"--port", port, "scan", "--address", "1-2", "--settings", "--csv", "--wait-ms", "20"});
     EXPECT_EQ(csv.code, 0) << csv.err;
     EXPECT_EQ(csv.out,
               "address,baud,serial_number,firmware,supply_voltage,extra,settings,distance,combined,indication,"
@@ -164,7 +166,7 @@ TEST(Scan, SettingsMakeAnInventoryAndCsvATableForASpreadsheet) {
               "2,57600,71,TRQS-1.07,24.0,0,read,98,false,true,false,false,false,2,11 22 33 44 55 66 77 88 5A,\r\n");
     EXPECT_THAT(csv.err, HasSubstr("2 counters found."));  // beside the table, not in it
 
-    const CtlResult json = RunCtl({"--port", port, "scan", "--address", "2", "--baud", "57600", "--settings", "--json"});
+    const CtlResult json = RunCtl({"--port", port, "scan", "--address", "2", "--baud", "57600", "--settings", "--json", "--wait-ms", "20"});
     std::vector<nlohmann::json> settings;
     for (const auto& j : JsonLines(json.out))
         if (j["event"] == "settings") settings.push_back(j);

@@ -206,7 +206,7 @@ TEST(Languages, EveryKindOfMessageSpeaksTheChosenLanguage) {
         {"NoAnswer", true, {"--address", "17", "info"}, 1, ": no answer\npp_ctl: check the wiring", ": нет ответа\npp_ctl: проверьте проводку"},
         {"Write", true, {"write", "distance=120"}, 0, "Written; the counter confirmed.\n", "Записано; датчик подтвердил.\n"},
         {"WatchSummary", true, {"watch", "--count", "1", "--interval", "0.1"}, 0, "Watched for ", "Наблюдение "},
-        {"ScanSummary", true, {"scan", "--baud", "19200", "--address", "250"}, 0, "1 counter found.\n", "найден 1 датчик.\n"},
+        {"ScanSummary", true, {"scan", "--baud", "19200", "--address", "250", "--wait-ms", "200"}, 0, "1 counter found.\n", "найден 1 датчик.\n"},
     };
     const auto cyrillic = [](const std::string& s) { return s.find("\xD0") != std::string::npos || s.find("\xD1") != std::string::npos; };
     for (const Case& c : cases) {

@@ -64,6 +64,7 @@ class TableLine : public proto::ScanLine, public proto::Link {
 public:
     std::map<std::pair<uint32_t, uint8_t>, Bytes> answers;
     std::map<std::pair<uint32_t, uint8_t>, Bytes> lateAnswers;  // come after the wait
+    std::map<std::pair<uint32_t, uint8_t>, Bytes> slowAnswers;  // come in the next request's wait
     uint32_t refuse = 0;  // a speed the line cannot take
     uint32_t speed = 0;
     std::vector<std::chrono::milliseconds> timeouts;
@@ -82,10 +83,11 @@ public:
     void PurgeTx() override {}
     void Write(const uint8_t* data, size_t n) override {
         ASSERT_EQ(n, 6u);
-        pending_.clear();
+        pending_ = std::exchange(carried_, {});
         const auto key = std::make_pair(speed, data[1]);
-        if (auto it = answers.find(key); it != answers.end()) pending_ = it->second;
+        if (auto it = answers.find(key); it != answers.end()) pending_.insert(pending_.end(), it->second.begin(), it->second.end());
         if (auto it = lateAnswers.find(key); it != lateAnswers.end()) late_ = it->second;
+        if (auto it = slowAnswers.find(key); it != slowAnswers.end()) carried_ = it->second;
     }
     size_t Read(uint8_t* data, size_t n) override {
         const size_t k = std::min(n, pending_.size());
@@ -97,7 +99,7 @@ public:
     std::vector<uint8_t> DiscardInput() override { return std::exchange(late_, {}); }
 
 private:
-    Bytes pending_, late_;
+    Bytes pending_, late_, carried_;
 };
 
 Bytes Identity(uint8_t address, uint16_t serial) {
@@ -138,6 +140,19 @@ TEST(BusScanRun, FindsEachCounterOnceAtItsSpeedWithItsIdentityAndSetsApartWhatIs
     EXPECT_EQ(r.garbled[0].bytes, clash);
     // One wait for the first byte per probe, one more for each answer's rest.
     EXPECT_EQ(line.timeouts.size(), 768u + 3u);
+}
+
+// On a loaded line an answer can come so late that it meets the next request: it is the counter
+// that was asked before, found late, and nothing is garbled at the address asked now.
+TEST(BusScanRun, AnAnswerThatMeetsTheNextRequestIsTheEarlierCounters) {
+    TableLine line;
+    line.slowAnswers[{19200, 1}] = Identity(1, 55);  // 250, 1, 2...: it comes while 2 is asked
+    const proto::ScanResult r = proto::ScanBus(line, ScanPlan{});
+    ASSERT_EQ(r.found.size(), 1u);
+    EXPECT_EQ(r.found[0].address, 1);
+    EXPECT_EQ(r.found[0].info.SerialNumber, 55);
+    EXPECT_TRUE(r.found[0].late);
+    EXPECT_TRUE(r.garbled.empty()) << static_cast<int>(r.garbled[0].address);
 }
 
 TEST(BusScanRun, AStopEndsTheScanWithWhatWasFoundAndARefusedSpeedEndsItWithTheReason) {
