@@ -12,6 +12,7 @@
 #include "ui/toolkit/Controls.h"
 #include "ui/toolkit/Convert.h"
 #include "ui/toolkit/Keys.h"
+#include "ui/toolkit/LineBuffer.h"
 #include "ui/toolkit/ViewRules.h"
 
 namespace {
@@ -212,6 +213,33 @@ TEST(ToolkitMemo, KeepsTheNewestLinesNumberedAsAppended) {
         ASSERT_LE(log.lines().size(), tk::Memo::kDefaultLineLimit + tk::Memo::kDefaultLineLimit / 10);
     }
     EXPECT_GE(log.lines().size(), tk::Memo::kDefaultLineLimit);
+}
+
+// The view's lines end to end in one buffer: each line whole after the oldest go, empty lines
+// and non-ASCII text included.
+TEST(ToolkitLineBuffer, KeepsEachLineWholeAsTheOldestGo) {
+    tk::LineBuffer lines;
+    const std::vector<std::string> day = {"Порт открыт...", "", "Ошибка при приеме RS485 null 09:05:07", "x", ""};
+    for (const std::string& line : day) lines.append(line);
+    ASSERT_EQ(lines.size(), day.size());
+    for (size_t i = 0; i < day.size(); ++i) EXPECT_EQ(lines[i], day[i]) << i;
+    EXPECT_EQ(lines.joined(1, 4, "\n"), "\nОшибка при приеме RS485 null 09:05:07\nx");
+
+    lines.dropFront(2);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], day[2]);
+    EXPECT_EQ(lines[1], "x");
+    EXPECT_EQ(lines[2], "");
+    lines.append("новая");
+    EXPECT_EQ(lines.joined(0, lines.size(), "|"), "Ошибка при приеме RS485 null 09:05:07|x||новая");
+    EXPECT_EQ(lines.joined(2, 99, "|"), "|новая");
+
+    lines.dropFront(0);
+    EXPECT_EQ(lines.size(), 4u);
+    lines.dropFront(10);  // more than there are
+    EXPECT_TRUE(lines.empty());
+    lines.append("после");
+    EXPECT_EQ(lines[0], "после");
 }
 
 // ---- Keys: which characters a key handler sees, and what typing does to an edit ---------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include "ui/qt/Fonts.h"
+#include "ui/qt/LogView.h"
 #include "ui/toolkit/ViewRules.h"
 
 namespace ui::qt {
@@ -356,6 +358,7 @@ private:
     Entry entry_;
 };
 
+// An editable memo: a plain text field whose edits go back to the model.
 class MemoAdapter : public WidgetAdapter<tk::Memo, QPlainTextEdit> {
 public:
     MemoAdapter(const ControlDescription& d, tk::Memo& m, QWidget* parent)
@@ -418,6 +421,42 @@ private:
     uint64_t shownEnd_ = 0;
 };
 
+// A read-only memo, the log that runs all day: only what changed since the last mirror is
+// passed on, the lines the memo dropped at the top and those it appended, so a line costs the
+// same at any length of the log.
+class LogAdapter : public WidgetAdapter<tk::Memo, LogView> {
+public:
+    LogAdapter(const ControlDescription& d, tk::Memo& m, QWidget* parent)
+        : WidgetAdapter(m, Placed<LogView>(d, parent)) {
+        w_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        w_->setVerticalScrollBarPolicy(d.scrollBars == ScrollBars::Vertical ? Qt::ScrollBarAlwaysOn
+                                                                             : Qt::ScrollBarAlwaysOff);
+    }
+    void mirror() override {
+        const std::vector<std::string>& lines = m_.lines();
+        const uint64_t first = m_.firstLine();
+        const uint64_t end = m_.endLine();
+        // A clear, or every shown line gone: shown afresh.
+        const bool follows = m_.generation() == generation_ && first >= shownFirst_ &&
+                             (first == shownFirst_ || first < shownEnd_);
+        if (!follows) {
+            w_->reset(lines);
+        } else {
+            w_->dropOldest(static_cast<size_t>(first - shownFirst_));
+            w_->append(std::span(lines).subspan(static_cast<size_t>(shownEnd_ - first)));
+        }
+        generation_ = m_.generation();
+        shownFirst_ = first;
+        shownEnd_ = end;
+    }
+
+private:
+    // What is on screen, in the memo's numbering.
+    uint64_t generation_ = ~uint64_t{0};
+    uint64_t shownFirst_ = 0;
+    uint64_t shownEnd_ = 0;
+};
+
 class TimerAdapter : public ControlAdapter {
 public:
     TimerAdapter(tk::Timer& m, QWidget* window, Entry tick)
@@ -463,7 +502,9 @@ std::unique_ptr<ControlAdapter> MakeAdapter(const ControlDescription& d, tk::Con
         return std::make_unique<RadioButtonAdapter>(d, As<tk::RadioButton>(c), parent, context);
     case tk::Kind::TrackBar: return std::make_unique<TrackBarAdapter>(d, As<tk::TrackBar>(c), parent, context.entry);
     case tk::Kind::Button: return std::make_unique<ButtonAdapter>(d, As<tk::Button>(c), parent, context.entry);
-    case tk::Kind::Memo: return std::make_unique<MemoAdapter>(d, As<tk::Memo>(c), parent);
+    case tk::Kind::Memo:
+        if (As<tk::Memo>(c).readOnly()) return std::make_unique<LogAdapter>(d, As<tk::Memo>(c), parent);
+        return std::make_unique<MemoAdapter>(d, As<tk::Memo>(c), parent);
     case tk::Kind::Timer: return std::make_unique<TimerAdapter>(As<tk::Timer>(c), context.window, context.tick);
     case tk::Kind::Form: break;
     }
