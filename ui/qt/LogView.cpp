@@ -52,12 +52,12 @@ void LogLines::reset(std::span<const std::string> lines) {
 
 namespace {
 
-// Rows as close as the lines of a text: the font's line spacing, no frame around each.
+// Rows as close as the lines of a text field: the font's height, no room for a frame around each.
 class LineDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), option.fontMetrics.lineSpacing()};
+        return {QStyledItemDelegate::sizeHint(option, index).width(), option.fontMetrics.height()};
     }
 };
 
