@@ -234,8 +234,17 @@ TEST(ToolkitLineBuffer, KeepsEachLineWholeAsTheOldestGo) {
     EXPECT_EQ(lines.joined(0, lines.size(), "|"), "Ошибка при приеме RS485 null 09:05:07|x||новая");
     EXPECT_EQ(lines.joined(2, 99, "|"), "|новая");
 
+    // Read as a sequence of strings, as the memo's callers read it.
+    const std::vector<std::string> kept = {"Ошибка при приеме RS485 null 09:05:07", "x", "", "новая"};
+    EXPECT_EQ(lines, kept);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              std::vector<std::string>(kept.begin() + 1, kept.end()));
+    EXPECT_EQ(lines.back(), "новая");
+    const tk::LineBuffer copy = lines;
+    lines.append("еще");
+    EXPECT_FALSE(lines == copy);
     lines.dropFront(0);
-    EXPECT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines.size(), 5u);
     lines.dropFront(10);  // more than there are
     EXPECT_TRUE(lines.empty());
     lines.append("после");

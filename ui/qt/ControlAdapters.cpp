@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -374,7 +373,7 @@ public:
     void mirror() override {
         // Only what changed since the last mirror is touched: the lines the memo dropped at the
         // top and those it appended, so a line costs the same at any length of the log.
-        const std::vector<std::string>& lines = m_.lines();
+        const tk::LineBuffer& lines = m_.lines();
         const uint64_t first = m_.firstLine();
         const uint64_t end = m_.endLine();
         // A clear, the user's edit, or every shown line gone: written afresh.
@@ -386,7 +385,8 @@ public:
             w_->setPlainText(all.join(QLatin1Char('\n')));
         } else {
             if (first > shownFirst_) dropTop(static_cast<int>(first - shownFirst_));
-            for (uint64_t n = shownEnd_; n < end; ++n) w_->appendPlainText(Qs(lines[static_cast<size_t>(n - first)]));
+            for (uint64_t n = shownEnd_; n < end; ++n)
+                w_->appendPlainText(Qs(std::string(lines[static_cast<size_t>(n - first)])));
         }
         remember();
     }
@@ -433,7 +433,7 @@ public:
                                                                              : Qt::ScrollBarAlwaysOff);
     }
     void mirror() override {
-        const std::vector<std::string>& lines = m_.lines();
+        const tk::LineBuffer& lines = m_.lines();
         const uint64_t first = m_.firstLine();
         const uint64_t end = m_.endLine();
         // A clear, or every shown line gone: shown afresh.
@@ -443,7 +443,7 @@ public:
             w_->reset(lines);
         } else {
             w_->dropOldest(static_cast<size_t>(first - shownFirst_));
-            w_->append(std::span(lines).subspan(static_cast<size_t>(shownEnd_ - first)));
+            w_->append(lines, static_cast<size_t>(shownEnd_ - first));
         }
         generation_ = m_.generation();
         shownFirst_ = first;

@@ -27,11 +27,11 @@ Qt::ItemFlags LogLines::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void LogLines::append(std::span<const std::string> lines) {
-    if (lines.empty()) return;
+void LogLines::append(const tk::LineBuffer& lines, size_t from) {
+    if (from >= lines.size()) return;
     const int first = rowCount();
-    beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
-    for (const std::string& line : lines) lines_.append(line);
+    beginInsertRows({}, first, first + static_cast<int>(lines.size() - from) - 1);
+    for (size_t i = from; i < lines.size(); ++i) lines_.append(lines[i]);
     endInsertRows();
 }
 
@@ -43,10 +43,9 @@ void LogLines::dropOldest(size_t count) {
     endRemoveRows();
 }
 
-void LogLines::reset(std::span<const std::string> lines) {
+void LogLines::reset(const tk::LineBuffer& lines) {
     beginResetModel();
-    lines_.clear();
-    for (const std::string& line : lines) lines_.append(line);
+    lines_ = lines;
     endResetModel();
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string>
 
 #include <QAbstractListModel>
@@ -23,9 +22,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     const tk::LineBuffer& lines() const { return lines_; }
-    void append(std::span<const std::string> lines);
+    // Appends lines[from...].
+    void append(const tk::LineBuffer& lines, size_t from);
     void dropOldest(size_t count);
-    void reset(std::span<const std::string> lines);
+    void reset(const tk::LineBuffer& lines);
 
 private:
     tk::LineBuffer lines_;
@@ -37,9 +37,9 @@ public:
     explicit LogView(QWidget* parent = nullptr);
 
     const LogLines& lines() const { return lines_; }
-    void append(std::span<const std::string> lines) { lines_.append(lines); }
+    void append(const tk::LineBuffer& lines, size_t from) { lines_.append(lines, from); }
     void dropOldest(size_t count);
-    void reset(std::span<const std::string> lines) { lines_.reset(lines); }
+    void reset(const tk::LineBuffer& lines) { lines_.reset(lines); }
     // Every line, and the selected ones in their order, each joined by newlines: what Ctrl+A
     // and Ctrl+C put on the clipboard.
     QString text() const;
