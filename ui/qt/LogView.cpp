@@ -104,7 +104,7 @@ QString LogView::selectedText() const {
     const tk::LineBuffer& all = lines_.lines();
     std::string text;
     for (int row : rows) {
-        if (!text.empty() || row != rows.front()) text += '\n';
+        if (row != rows.front()) text += '\n';
         text.append(all[static_cast<size_t>(row)]);
     }
     return QString::fromStdString(text);
