@@ -1,7 +1,9 @@
 // The widget layer's event rules, which the window logic relies on, and its number conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <deque>
 #include <functional>
 #include <ostream>
 #include <optional>
@@ -249,6 +251,42 @@ TEST(ToolkitLineBuffer, KeepsEachLineWholeAsTheOldestGo) {
     EXPECT_TRUE(lines.empty());
     lines.append("после");
     EXPECT_EQ(lines[0], "после");
+}
+
+// Over many blocks: lines that end a block, a line larger than a block, drops that end inside a
+// block and at its end; each line read back whole against a plain copy.
+TEST(ToolkitLineBuffer, ReadsBackEveryLineAcrossBlocksAsTheOldestGo) {
+    tk::LineBuffer lines;
+    std::deque<std::string> expected;
+    auto check = [&](const char* when) {
+        ASSERT_EQ(lines.size(), expected.size()) << when;
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << when << " line " << i;
+    };
+    size_t made = 0;
+    auto add = [&](size_t bytes) {
+        std::string line = "строка " + std::to_string(made++) + " ";
+        line.resize(bytes, static_cast<char>('a' + made % 26));
+        lines.append(line);
+        expected.push_back(line);
+    };
+    auto drop = [&](size_t n) {
+        lines.dropFront(n);
+        expected.erase(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(std::min(n, expected.size())));
+    };
+    for (int i = 0; i < 300; ++i) add(700 + static_cast<size_t>(i % 13) * 37);  // a few blocks' worth
+    check("appended");
+    drop(37);
+    check("dropped inside a block");
+    add(tk::LineBuffer::kBlockBytes + 5);  // a line larger than a block
+    add(10);
+    check("a large line");
+    drop(150);
+    check("dropped a block and more");
+    for (int i = 0; i < 200; ++i) add(900);
+    drop(lines.size() - 3);
+    check("all but three");
+    drop(0);
+    check("nothing dropped");
 }
 
 // ---- Keys: which characters a key handler sees, and what typing does to an edit ---------------

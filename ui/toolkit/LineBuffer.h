@@ -1,10 +1,12 @@
-// Lines kept end to end in one buffer: a line costs its own bytes and one offset, however many
-// are held, and the oldest go from the front in one move.
+// Lines kept end to end in blocks of a fixed size: a line costs its own bytes and one offset,
+// however many are held; a block goes once its last line has gone. No block ever grows, so the
+// memory held stays within a block of the text held on any allocator.
 #pragma once
 
 #include <cstddef>
 #include <compare>
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -60,7 +62,7 @@ public:
     std::string back() const { return std::string((*this)[size() - 1]); }
     operator std::vector<std::string>() const { return {begin(), end()}; }
 
-    // Throws std::length_error past 4 GiB of text.
+    // Throws std::length_error for a line of 4 GiB or more.
     void append(std::string_view line);
     // Drops the n oldest lines (all, if n is more than there are).
     void dropFront(size_t n);
@@ -69,7 +71,12 @@ public:
     // Lines [from, to) joined by the separator.
     std::string joined(size_t from, size_t to, std::string_view separator) const;
 
-    friend bool operator==(const LineBuffer& a, const LineBuffer& b) { return a.ends_ == b.ends_ && a.text_ == b.text_; }
+    friend bool operator==(const LineBuffer& a, const LineBuffer& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
     friend bool operator==(const LineBuffer& a, const std::vector<std::string>& b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < b.size(); ++i)
@@ -77,9 +84,19 @@ public:
         return true;
     }
 
+    static constexpr size_t kBlockBytes = 64 * 1024;
+
 private:
-    std::string text_;
-    std::vector<uint32_t> ends_;  // where each line ends in text_
+    struct Block {
+        std::string text;  // whole lines; reserved once, never past its reserve
+        size_t firstLine;  // the number of its first line, counted from the first ever kept
+    };
+    const Block& blockOf(size_t number) const;
+
+    std::deque<Block> blocks_;
+    std::deque<uint32_t> ends_;  // where each held line ends in its block
+    size_t dropped_ = 0;         // lines gone from the front since the last clear
+    uint32_t firstBegin_ = 0;    // where the first held line begins in its block
 };
 
 }  // namespace tk
