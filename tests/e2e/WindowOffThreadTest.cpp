@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -19,6 +18,7 @@
 #include "tests/support/TestSupport.h"
 #include "ui/PP_Conf.h"
 #include "ui/qt/FormView.h"
+#include "ui/qt/LogView.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ TEST(WindowOffThread, FramesAndLogLinesAreThoseOfTheBlockingWindow) {
     EXPECT_EQ(form.memoInfo.lines(), expected);
     QStringList shown;
     for (const std::string& line : form.memoInfo.lines()) shown << QString::fromStdString(line);
-    EXPECT_EQ(qobject_cast<QPlainTextEdit*>(view->widget("memoInfo"))->toPlainText(), shown.join('\n'));
+    EXPECT_EQ(qobject_cast<ui::qt::LogView*>(view->widget("memoInfo"))->text(), shown.join('\n'));
     EXPECT_EQ(form.lbIn.text(), bare.form->lbIn.text());
     EXPECT_EQ(form.btConnect.text(), "Подключиться");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();

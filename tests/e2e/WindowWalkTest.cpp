@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -19,6 +18,7 @@
 #include "tests/support/TestSupport.h"
 #include "ui/PP_Conf.h"
 #include "ui/qt/FormView.h"
+#include "ui/qt/LogView.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ protected:
         while (window->busy() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         EXPECT_FALSE(window->busy());
     }
-    QString log() { return get<QPlainTextEdit>("memoInfo")->toPlainText(); }
+    QString log() { return get<ui::qt::LogView>("memoInfo")->text(); }
 
     SimProcess sim{{"--firmware", "TRQS-3.01", "--serial", "777"}};
     std::string port;

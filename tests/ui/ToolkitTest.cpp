@@ -1,7 +1,9 @@
 // The widget layer's event rules, which the window logic relies on, and its number conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <deque>
 #include <functional>
 #include <ostream>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "ui/toolkit/Controls.h"
 #include "ui/toolkit/Convert.h"
 #include "ui/toolkit/Keys.h"
+#include "ui/toolkit/LineBuffer.h"
 #include "ui/toolkit/ViewRules.h"
 
 namespace {
@@ -212,6 +215,78 @@ TEST(ToolkitMemo, KeepsTheNewestLinesNumberedAsAppended) {
         ASSERT_LE(log.lines().size(), tk::Memo::kDefaultLineLimit + tk::Memo::kDefaultLineLimit / 10);
     }
     EXPECT_GE(log.lines().size(), tk::Memo::kDefaultLineLimit);
+}
+
+// The view's lines end to end in one buffer: each line whole after the oldest go, empty lines
+// and non-ASCII text included.
+TEST(ToolkitLineBuffer, KeepsEachLineWholeAsTheOldestGo) {
+    tk::LineBuffer lines;
+    const std::vector<std::string> day = {"Порт открыт...", "", "Ошибка при приеме RS485 null 09:05:07", "x", ""};
+    for (const std::string& line : day) lines.append(line);
+    ASSERT_EQ(lines.size(), day.size());
+    for (size_t i = 0; i < day.size(); ++i) EXPECT_EQ(lines[i], day[i]) << i;
+    EXPECT_EQ(lines.joined(1, 4, "\n"), "\nОшибка при приеме RS485 null 09:05:07\nx");
+
+    lines.dropFront(2);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], day[2]);
+    EXPECT_EQ(lines[1], "x");
+    EXPECT_EQ(lines[2], "");
+    lines.append("новая");
+    EXPECT_EQ(lines.joined(0, lines.size(), "|"), "Ошибка при приеме RS485 null 09:05:07|x||новая");
+    EXPECT_EQ(lines.joined(2, 99, "|"), "|новая");
+
+    // Read as a sequence of strings, as the memo's callers read it.
+    const std::vector<std::string> kept = {"Ошибка при приеме RS485 null 09:05:07", "x", "", "новая"};
+    EXPECT_EQ(lines, kept);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              std::vector<std::string>(kept.begin() + 1, kept.end()));
+    EXPECT_EQ(lines.back(), "новая");
+    const tk::LineBuffer copy = lines;
+    lines.append("еще");
+    EXPECT_FALSE(lines == copy);
+    lines.dropFront(0);
+    EXPECT_EQ(lines.size(), 5u);
+    lines.dropFront(10);  // more than there are
+    EXPECT_TRUE(lines.empty());
+    lines.append("после");
+    EXPECT_EQ(lines[0], "после");
+}
+
+// Over many blocks: lines that end a block, a line larger than a block, drops that end inside a
+// block and at its end; each line read back whole against a plain copy.
+TEST(ToolkitLineBuffer, ReadsBackEveryLineAcrossBlocksAsTheOldestGo) {
+    tk::LineBuffer lines;
+    std::deque<std::string> expected;
+    auto check = [&](const char* when) {
+        ASSERT_EQ(lines.size(), expected.size()) << when;
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << when << " line " << i;
+    };
+    size_t made = 0;
+    auto add = [&](size_t bytes) {
+        std::string line = "строка " + std::to_string(made++) + " ";
+        line.resize(bytes, static_cast<char>('a' + made % 26));
+        lines.append(line);
+        expected.push_back(line);
+    };
+    auto drop = [&](size_t n) {
+        lines.dropFront(n);
+        expected.erase(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(std::min(n, expected.size())));
+    };
+    for (int i = 0; i < 300; ++i) add(700 + static_cast<size_t>(i % 13) * 37);  // a few blocks' worth
+    check("appended");
+    drop(37);
+    check("dropped inside a block");
+    add(tk::LineBuffer::kBlockBytes + 5);  // a line larger than a block
+    add(10);
+    check("a large line");
+    drop(150);
+    check("dropped a block and more");
+    for (int i = 0; i < 200; ++i) add(900);
+    drop(lines.size() - 3);
+    check("all but three");
+    drop(0);
+    check("nothing dropped");
 }
 
 // ---- Keys: which characters a key handler sees, and what typing does to an edit ---------------

@@ -45,6 +45,7 @@
 #include "ui/qt/Fonts.h"
 #include "ui/qt/FormView.h"
 #include "ui/qt/KeyInput.h"
+#include "ui/qt/LogView.h"
 #include "ui/toolkit/Convert.h"
 #include "ui/toolkit/Keys.h"
 
@@ -154,10 +155,20 @@ TEST_F(ViewDesign, EveryControlAtItsBoundsWithItsText) {
             break;
         }
         case tk::Kind::Memo: {
-            auto* m = qobject_cast<QPlainTextEdit*>(w);
+            // The log is a read-only list of lines; an editable memo a text field.
+            auto* m = qobject_cast<QAbstractScrollArea*>(w);
             ASSERT_NE(m, nullptr);
-            EXPECT_TRUE(m->toPlainText().isEmpty());
-            EXPECT_EQ(m->isReadOnly(), std::string(d.name) == "memoInfo");
+            if (std::string(d.name) == "memoInfo") {
+                auto* log = qobject_cast<ui::qt::LogView*>(w);
+                ASSERT_NE(log, nullptr);
+                EXPECT_TRUE(log->text().isEmpty());
+                EXPECT_EQ(log->editTriggers(), QAbstractItemView::NoEditTriggers);
+            } else {
+                auto* edit = qobject_cast<QPlainTextEdit*>(w);
+                ASSERT_NE(edit, nullptr);
+                EXPECT_TRUE(edit->toPlainText().isEmpty());
+                EXPECT_FALSE(edit->isReadOnly());
+            }
             EXPECT_EQ(m->verticalScrollBarPolicy(),
                       d.scrollBars == ui::ScrollBars::Vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
             EXPECT_EQ(m->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -250,12 +261,12 @@ TEST_F(ViewDesign, ModelChangesAreMirrored) {
     model.Timer1.setEnabled(false);
     EXPECT_FALSE(view.timer()->isActive());
 
-    auto* memo = qobject_cast<QPlainTextEdit*>(view.widget("memoInfo"));
+    auto* memo = qobject_cast<ui::qt::LogView*>(view.widget("memoInfo"));
     model.memoInfo.append("Порт открыт...");
     model.memoInfo.append("Чтение настроек...");
-    EXPECT_EQ(memo->toPlainText(), "Порт открыт...\nЧтение настроек...");
+    EXPECT_EQ(memo->text(), "Порт открыт...\nЧтение настроек...");
     model.memoInfo.clear();
-    EXPECT_EQ(memo->toPlainText(), "");
+    EXPECT_EQ(memo->text(), "");
 
     model.btConnect.setText("Отключиться");
     EXPECT_EQ(qobject_cast<QPushButton*>(view.widget("btConnect"))->text(), "Отключиться");
@@ -418,8 +429,8 @@ TEST_F(ViewDesign, NineCharacterFirmwareStaysInsideItsFrame) {
 // The log on screen is the memo's lines, its oldest dropped with the memo's, whatever mix of
 // appends, drops and rewrites came between two mirrors.
 TEST_F(ViewDesign, LogOnScreenFollowsTheMemoPastItsLimit) {
-    auto* memo = qobject_cast<QPlainTextEdit*>(view.widget("memoInfo"));
-    auto shown = [&] { return memo->toPlainText().split(QLatin1Char('\n')); };
+    auto* memo = qobject_cast<ui::qt::LogView*>(view.widget("memoInfo"));
+    auto shown = [&] { return memo->text().split(QLatin1Char('\n')); };
     auto model_lines = [&] {
         QStringList l;
         for (const std::string& line : model.memoInfo.lines()) l << Qs(line);
@@ -432,12 +443,99 @@ TEST_F(ViewDesign, LogOnScreenFollowsTheMemoPastItsLimit) {
     }
     // 95 lines with a limit of 20, two dropped at a time: the newest 21 are left.
     EXPECT_EQ(shown().front(), "Строка 74");
-    EXPECT_EQ(memo->document()->blockCount(), 21);
-    EXPECT_FALSE(memo->document()->isUndoAvailable());  // no history kept of the appends
+    EXPECT_EQ(memo->model()->rowCount(), 21);
 
     model.memoInfo.clear();
     model.memoInfo.append("после очистки");
-    EXPECT_EQ(memo->toPlainText(), "после очистки");
+    EXPECT_EQ(memo->text(), "после очистки");
+}
+
+// A day's lines: the log's widget holds what the memo holds and no more, shows the newest line
+// as lines come, and stays where the user scrolled to while they keep coming.
+TEST_F(ViewDesign, LogAfterADaysLinesHoldsTheMemosLinesAndShowsTheNewest) {
+    auto* log = qobject_cast<ui::qt::LogView*>(view.widget("memoInfo"));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const size_t limit = model.memoInfo.lineLimit();
+    for (int i = 1; i <= 100000; ++i) {
+        model.memoInfo.append("Ошибка при приеме RS485 null " + std::to_string(i));
+        if (i % 5000 == 0) {
+            QCoreApplication::processEvents();
+            ASSERT_EQ(static_cast<size_t>(log->model()->rowCount()), model.memoInfo.lines().size()) << i;
+            ASSERT_LE(static_cast<size_t>(log->model()->rowCount()), limit + limit / 10) << i;
+        }
+    }
+    QCoreApplication::processEvents();
+    const QModelIndex newest = log->model()->index(log->model()->rowCount() - 1, 0);
+    EXPECT_EQ(newest.data().toString(), "Ошибка при приеме RS485 null 100000");
+    EXPECT_TRUE(log->viewport()->rect().contains(log->visualRect(newest)));
+
+    // Scrolled up, the log stays on the line the user reads while new ones come, also when the
+    // oldest thousand go above it.
+    log->scrollTo(log->model()->index(5000, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    const QString read = log->indexAt(QPoint(1, 1)).data().toString();
+    ASSERT_FALSE(read.isEmpty());
+    const uint64_t oldest = model.memoInfo.firstLine();
+    for (size_t i = 0; i <= limit / 10; ++i) model.memoInfo.append("Еще строка " + std::to_string(i));
+    QCoreApplication::processEvents();
+    ASSERT_GT(model.memoInfo.firstLine(), oldest);  // some went
+    EXPECT_FALSE(log->followsEnd());
+    EXPECT_EQ(log->indexAt(QPoint(1, 1)).data().toString(), read);
+    // Back at the end, it follows again.
+    log->scrollToBottom();
+    model.memoInfo.append("Последняя");
+    QCoreApplication::processEvents();
+    const QModelIndex last = log->model()->index(log->model()->rowCount() - 1, 0);
+    EXPECT_EQ(last.data().toString(), "Последняя");
+    EXPECT_TRUE(log->viewport()->rect().contains(log->visualRect(last)));
+}
+
+// The user selects lines with the mouse and the keys and copies them: whole lines, in their
+// order, however they were picked; Ctrl+A takes every line.
+TEST_F(ViewDesign, LogCopiesTheSelectedLines) {
+    auto* log = qobject_cast<ui::qt::LogView*>(view.widget("memoInfo"));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    model.memoInfo.setLineLimit(10);
+    for (int i = 0; i < 14; ++i) model.memoInfo.append("Строка " + std::to_string(i));  // 0..3 gone
+    QCoreApplication::processEvents();
+    ASSERT_EQ(log->text().split('\n').front(), "Строка 4");
+    log->setFocus();
+    QClipboard* clipboard = QApplication::clipboard();
+
+    // A click, then Shift+Up twice: three lines, chosen upwards, copied downwards.
+    log->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QModelIndex last = log->model()->index(log->model()->rowCount() - 1, 0);
+    QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, log->visualRect(last).center());
+    QTest::keyClick(log, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(log, Qt::Key_Up, Qt::ShiftModifier);
+    clipboard->clear();
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "Строка 11\nСтрока 12\nСтрока 13");
+
+    // Lines apart from each other, picked with Ctrl and a click, last first.
+    const QModelIndex first = log->model()->index(0, 0);
+    log->scrollToTop();
+    QCoreApplication::processEvents();
+    log->selectionModel()->clearSelection();
+    log->selectionModel()->select(log->model()->index(5, 0), QItemSelectionModel::Select);
+    QTest::mouseClick(log->viewport(), Qt::LeftButton, Qt::ControlModifier, log->visualRect(first).center());
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "Строка 4\nСтрока 9");
+
+    // Every line.
+    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), log->text());
+    EXPECT_EQ(clipboard->text().count('\n'), log->model()->rowCount() - 1);
+
+    // Nothing selected: the clipboard keeps what it held.
+    log->selectionModel()->clearSelection();
+    clipboard->setText("before");
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "before");
 }
 
 TEST_F(ViewDesign, ViewUnhooksFromAModelThatOutlivesIt) {
@@ -501,7 +599,7 @@ TEST_F(ViewAway, WindowStaysFreeAndItsInputIsHandedOverAfterInOrderATickOnce) {
     model.Timer1.setEnabled(true);
     view.timer()->stop();  // ticks come when the test says
     model.pcPass.setActivePageIndex(1);
-    auto* memo = get<QPlainTextEdit>("memoInfo");
+    auto* memo = get<ui::qt::LogView>("memoInfo");
 
     QTest::mouseClick(get<QPushButton>("btConnect"), Qt::LeftButton);
     // Back at once, the handler still waiting: the window's thread is free, busy to see.
@@ -518,11 +616,11 @@ TEST_F(ViewAway, WindowStaysFreeAndItsInputIsHandedOverAfterInOrderATickOnce) {
     EXPECT_FALSE(get<QCheckBox>("cbInd")->isChecked());
     // The model is not read while the handler may change it: what it did before it let the
     // window go shows only at its end.
-    EXPECT_EQ(memo->toPlainText(), "");
+    EXPECT_EQ(memo->text(), "");
 
     letItGoOn();
     EXPECT_EQ(calls, (std::vector<std::string>{"btConnect", "cbInd on", "tick", "cbInd off"}));
-    EXPECT_EQ(memo->toPlainText(), "asked\nanswer");
+    EXPECT_EQ(memo->text(), "asked\nanswer");
     EXPECT_FALSE(get<QCheckBox>("cbInd")->isChecked());
     EXPECT_NE(view.cursor().shape(), Qt::BusyCursor);
     EXPECT_TRUE(boxes.isEmpty());
@@ -539,7 +637,7 @@ TEST_F(ViewAway, ErrorAtTheEndOfTheWaitShowsTheBoxAndCloseWaitsForIt) {
     EXPECT_EQ(boxes, QStringList{"''x'' is not a valid integer value."});
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(view.isVisible());
-    EXPECT_EQ(get<QPlainTextEdit>("memoInfo")->toPlainText(), "asked\nanswer");
+    EXPECT_EQ(get<ui::qt::LogView>("memoInfo")->text(), "asked\nanswer");
 }
 
 // ---- Input on a real TForm1 ------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include "ui/qt/Fonts.h"
+#include "ui/qt/LogView.h"
 #include "ui/toolkit/ViewRules.h"
 
 namespace ui::qt {
@@ -356,6 +357,7 @@ private:
     Entry entry_;
 };
 
+// An editable memo: a plain text field whose edits go back to the model.
 class MemoAdapter : public WidgetAdapter<tk::Memo, QPlainTextEdit> {
 public:
     MemoAdapter(const ControlDescription& d, tk::Memo& m, QWidget* parent)
@@ -371,7 +373,7 @@ public:
     void mirror() override {
         // Only what changed since the last mirror is touched: the lines the memo dropped at the
         // top and those it appended, so a line costs the same at any length of the log.
-        const std::vector<std::string>& lines = m_.lines();
+        const tk::LineBuffer& lines = m_.lines();
         const uint64_t first = m_.firstLine();
         const uint64_t end = m_.endLine();
         // A clear, the user's edit, or every shown line gone: written afresh.
@@ -383,7 +385,8 @@ public:
             w_->setPlainText(all.join(QLatin1Char('\n')));
         } else {
             if (first > shownFirst_) dropTop(static_cast<int>(first - shownFirst_));
-            for (uint64_t n = shownEnd_; n < end; ++n) w_->appendPlainText(Qs(lines[static_cast<size_t>(n - first)]));
+            for (uint64_t n = shownEnd_; n < end; ++n)
+                w_->appendPlainText(Qs(std::string(lines[static_cast<size_t>(n - first)])));
         }
         remember();
     }
@@ -412,6 +415,42 @@ private:
         c.removeSelectedText();
     }
 
+    // What is on screen, in the memo's numbering.
+    uint64_t generation_ = ~uint64_t{0};
+    uint64_t shownFirst_ = 0;
+    uint64_t shownEnd_ = 0;
+};
+
+// A read-only memo, the log that runs all day: only what changed since the last mirror is
+// passed on, the lines the memo dropped at the top and those it appended, so a line costs the
+// same at any length of the log.
+class LogAdapter : public WidgetAdapter<tk::Memo, LogView> {
+public:
+    LogAdapter(const ControlDescription& d, tk::Memo& m, QWidget* parent)
+        : WidgetAdapter(m, Placed<LogView>(d, parent)) {
+        w_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        w_->setVerticalScrollBarPolicy(d.scrollBars == ScrollBars::Vertical ? Qt::ScrollBarAlwaysOn
+                                                                             : Qt::ScrollBarAlwaysOff);
+    }
+    void mirror() override {
+        const tk::LineBuffer& lines = m_.lines();
+        const uint64_t first = m_.firstLine();
+        const uint64_t end = m_.endLine();
+        // A clear, or every shown line gone: shown afresh.
+        const bool follows = m_.generation() == generation_ && first >= shownFirst_ &&
+                             (first == shownFirst_ || first < shownEnd_);
+        if (!follows) {
+            w_->reset(lines);
+        } else {
+            w_->dropOldest(static_cast<size_t>(first - shownFirst_));
+            w_->append(lines, static_cast<size_t>(shownEnd_ - first));
+        }
+        generation_ = m_.generation();
+        shownFirst_ = first;
+        shownEnd_ = end;
+    }
+
+private:
     // What is on screen, in the memo's numbering.
     uint64_t generation_ = ~uint64_t{0};
     uint64_t shownFirst_ = 0;
@@ -463,7 +502,9 @@ std::unique_ptr<ControlAdapter> MakeAdapter(const ControlDescription& d, tk::Con
         return std::make_unique<RadioButtonAdapter>(d, As<tk::RadioButton>(c), parent, context);
     case tk::Kind::TrackBar: return std::make_unique<TrackBarAdapter>(d, As<tk::TrackBar>(c), parent, context.entry);
     case tk::Kind::Button: return std::make_unique<ButtonAdapter>(d, As<tk::Button>(c), parent, context.entry);
-    case tk::Kind::Memo: return std::make_unique<MemoAdapter>(d, As<tk::Memo>(c), parent);
+    case tk::Kind::Memo:
+        if (As<tk::Memo>(c).readOnly()) return std::make_unique<LogAdapter>(d, As<tk::Memo>(c), parent);
+        return std::make_unique<MemoAdapter>(d, As<tk::Memo>(c), parent);
     case tk::Kind::Timer: return std::make_unique<TimerAdapter>(As<tk::Timer>(c), context.window, context.tick);
     case tk::Kind::Form: break;
     }

@@ -190,7 +190,7 @@ void TrackBar::userMove(int p) {
 }
 
 void Memo::append(const std::string& line) {
-    lines_.push_back(line);
+    lines_.append(line);
     ++end_;
     dropOldest();
     notify();
@@ -203,7 +203,8 @@ void Memo::clear() {
 }
 
 void Memo::userSetLines(std::vector<std::string> lines) {
-    lines_ = std::move(lines);
+    lines_.clear();
+    for (const std::string& line : lines) lines_.append(line);
     // Numbered afresh; the view that handed them over shows them already.
     end_ = lines_.size();
     ++generation_;
@@ -219,8 +220,7 @@ void Memo::setLineLimit(size_t limit) {
 void Memo::dropOldest() {
     const size_t chunk = limit_ / 10 < 1 ? 1 : limit_ / 10;
     if (lines_.size() < limit_ + chunk) return;
-    const size_t drop = lines_.size() - limit_;
-    lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(drop));
+    lines_.dropFront(lines_.size() - limit_);
 }
 
 void Timer::setEnabled(bool e) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/toolkit/Keys.h"
+#include "ui/toolkit/LineBuffer.h"
 
 namespace tk {
 
@@ -240,13 +241,14 @@ public:
 };
 
 // A memo keeps its newest lines: past its limit the oldest go, a tenth of the limit at a time,
-// so appending costs the same however long the memo has run.
+// so appending costs the same however long the memo has run. They are kept end to end in one
+// buffer, each costing its own bytes and an offset.
 class Memo : public Control {
 public:
     static constexpr size_t kDefaultLineLimit = 10000;
 
     explicit Memo(std::string name) : Control(Kind::Memo, std::move(name)) {}
-    const std::vector<std::string>& lines() const { return lines_; }
+    const LineBuffer& lines() const { return lines_; }
     void append(const std::string& line);
     void clear();
     bool readOnly() const { return readOnly_; }
@@ -268,7 +270,7 @@ public:
 private:
     void dropOldest();
 
-    std::vector<std::string> lines_;
+    LineBuffer lines_;
     bool readOnly_ = false;
     size_t limit_ = kDefaultLineLimit;
     uint64_t end_ = 0;

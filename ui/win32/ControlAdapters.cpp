@@ -414,14 +414,14 @@ public:
         // Only what changed since the last mirror is touched: the lines the memo dropped at the
         // top and those it appended, so a line costs the same at any length of the log.
         // Positions are the edit's own, in UTF-16 units.
-        const std::vector<std::string>& lines = m_.lines();
+        const tk::LineBuffer& lines = m_.lines();
         const uint64_t first = m_.firstLine();
         const uint64_t end = m_.endLine();
         const bool follows = m_.generation() == generation_ && first >= shownFirst_ &&
                              (first == shownFirst_ || first < shownEnd_) && shownEnd_ > shownFirst_;
         if (!follows) {
             std::wstring all;
-            for (size_t i = 0; i < lines.size(); ++i) all += (i ? L"\r\n" : L"") + Widen(lines[i]);
+            for (size_t i = 0; i < lines.size(); ++i) all += (i ? L"\r\n" : L"") + Widen(std::string(lines[i]));
             ::SetWindowTextW(w_, all.c_str());
             const WPARAM at = static_cast<WPARAM>(all.size());
             ::SendMessageW(w_, EM_SETSEL, at, static_cast<LPARAM>(at));
@@ -436,7 +436,8 @@ public:
                 }
             }
             std::wstring more;
-            for (uint64_t n = shownEnd_; n < end; ++n) more += L"\r\n" + Widen(lines[static_cast<size_t>(n - first)]);
+            for (uint64_t n = shownEnd_; n < end; ++n)
+                more += L"\r\n" + Widen(std::string(lines[static_cast<size_t>(n - first)]));
             if (!more.empty()) {
                 const int at = ::GetWindowTextLengthW(w_);
                 ::SendMessageW(w_, EM_SETSEL, static_cast<WPARAM>(at), at);
