@@ -186,7 +186,7 @@ private:
 
 // What a user can operate, and so what must be heard by name.
 bool IsControl(const Node& n) {
-    for (const char* role : {"push button", "check box", "radio button", "combo box", "text", "slider", "page tab"})
+    for (const char* role : {"push button", "check box", "radio button", "combo box", "text", "list", "slider", "page tab"})
         if (n.role == role) return true;
     return false;
 }
@@ -203,12 +203,12 @@ std::ostream& operator<<(std::ostream& os, const Heard& h) { return os << h.grou
 
 // The controls of the subtree in the tree's order, each with the caption of the group it is in.
 // The line a combo box edits in is the combo box's own part: focus stays with the combo box,
-// which carries the name.
+// which carries the name. A list's items are its lines, read as the list's content.
 std::vector<Heard> ControlsIn(const Node& root) {
     std::vector<Heard> heard;
     std::function<void(const Node&, const std::string&)> walk = [&](const Node& n, const std::string& group) {
         if (IsControl(n)) heard.push_back({group, n.role, n.name});
-        if (n.role == "combo box") return;
+        if (n.role == "combo box" || n.role == "list") return;
         for (const Node& c : n.children) {
             // The tab row's scroll arrows are the tab bar's own, and never there: the tabs fit.
             if (n.role == "page tab list" && c.role != "page tab") continue;
@@ -348,7 +348,7 @@ TEST_F(ScreenReader, HearsEveryControlByItsCaption) {
         {"", "push button", "Записать настройки"},
         {"", "page tab", "Состояние"},
         {"", "page tab", "Настройки"},
-        {"", "text", "Журнал"},
+        {"", "list", "Журнал"},
     };
     const std::vector<Heard> heard = ControlsIn(root);
     EXPECT_EQ(heard, expected) << Dump(root);
