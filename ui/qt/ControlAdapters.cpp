@@ -357,6 +357,30 @@ private:
     Entry entry_;
 };
 
+// Which of a memo's lines a view shows, in the memo's numbering, so that the view is given only
+// what changed since: the lines the memo dropped at the top and those it appended. A line then
+// costs the same at any length of the log.
+class ShownLines {
+public:
+    // false after a clear, the user's edit, or when every shown line is gone: shown afresh.
+    bool follows(const tk::Memo& m) const {
+        const uint64_t first = m.firstLine();
+        return m.generation() == generation_ && first >= first_ && (first == first_ || first < end_);
+    }
+    uint64_t first() const { return first_; }
+    uint64_t end() const { return end_; }
+    void remember(const tk::Memo& m) {
+        generation_ = m.generation();
+        first_ = m.firstLine();
+        end_ = m.endLine();
+    }
+
+private:
+    uint64_t generation_ = ~uint64_t{0};
+    uint64_t first_ = 0;
+    uint64_t end_ = 0;
+};
+
 // An editable memo: a plain text field whose edits go back to the model.
 class MemoAdapter : public WidgetAdapter<tk::Memo, QPlainTextEdit> {
 public:
@@ -371,24 +395,18 @@ public:
                                                                              : Qt::ScrollBarAlwaysOff);
     }
     void mirror() override {
-        // Only what changed since the last mirror is touched: the lines the memo dropped at the
-        // top and those it appended, so a line costs the same at any length of the log.
         const tk::LineBuffer& lines = m_.lines();
         const uint64_t first = m_.firstLine();
-        const uint64_t end = m_.endLine();
-        // A clear, the user's edit, or every shown line gone: written afresh.
-        const bool follows = m_.generation() == generation_ && first >= shownFirst_ &&
-                             (first == shownFirst_ || first < shownEnd_);
-        if (!follows) {
+        if (!shown_.follows(m_)) {
             QStringList all;
             for (const std::string& line : lines) all << Qs(line);
             w_->setPlainText(all.join(QLatin1Char('\n')));
         } else {
-            if (first > shownFirst_) dropTop(static_cast<int>(first - shownFirst_));
-            for (uint64_t n = shownEnd_; n < end; ++n)
+            if (first > shown_.first()) dropTop(static_cast<int>(first - shown_.first()));
+            for (uint64_t n = shown_.end(); n < m_.endLine(); ++n)
                 w_->appendPlainText(Qs(std::string(lines[static_cast<size_t>(n - first)])));
         }
-        remember();
+        shown_.remember(m_);
     }
     void wire() override {
         if (m_.readOnly()) return;
@@ -398,16 +416,11 @@ public:
             if (!text.isEmpty())
                 for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(line.toStdString());
             m_.userSetLines(std::move(lines));
-            remember();
+            shown_.remember(m_);
         });
     }
 
 private:
-    void remember() {
-        generation_ = m_.generation();
-        shownFirst_ = m_.firstLine();
-        shownEnd_ = m_.endLine();
-    }
     void dropTop(int count) {
         QTextCursor c(w_->document());
         c.movePosition(QTextCursor::Start);
@@ -415,15 +428,10 @@ private:
         c.removeSelectedText();
     }
 
-    // What is on screen, in the memo's numbering.
-    uint64_t generation_ = ~uint64_t{0};
-    uint64_t shownFirst_ = 0;
-    uint64_t shownEnd_ = 0;
+    ShownLines shown_;
 };
 
-// A read-only memo, the log that runs all day: only what changed since the last mirror is
-// passed on, the lines the memo dropped at the top and those it appended, so a line costs the
-// same at any length of the log.
+// A read-only memo, the log that runs all day: a list view given only what changed.
 class LogAdapter : public WidgetAdapter<tk::Memo, LogView> {
 public:
     LogAdapter(const ControlDescription& d, tk::Memo& m, QWidget* parent)
@@ -435,26 +443,17 @@ public:
     void mirror() override {
         const tk::LineBuffer& lines = m_.lines();
         const uint64_t first = m_.firstLine();
-        const uint64_t end = m_.endLine();
-        // A clear, or every shown line gone: shown afresh.
-        const bool follows = m_.generation() == generation_ && first >= shownFirst_ &&
-                             (first == shownFirst_ || first < shownEnd_);
-        if (!follows) {
+        if (!shown_.follows(m_)) {
             w_->reset(lines);
         } else {
-            w_->dropOldest(static_cast<size_t>(first - shownFirst_));
-            w_->append(lines, static_cast<size_t>(shownEnd_ - first));
+            w_->dropOldest(static_cast<size_t>(first - shown_.first()));
+            w_->append(lines, static_cast<size_t>(shown_.end() - first));
         }
-        generation_ = m_.generation();
-        shownFirst_ = first;
-        shownEnd_ = end;
+        shown_.remember(m_);
     }
 
 private:
-    // What is on screen, in the memo's numbering.
-    uint64_t generation_ = ~uint64_t{0};
-    uint64_t shownFirst_ = 0;
-    uint64_t shownEnd_ = 0;
+    ShownLines shown_;
 };
 
 class TimerAdapter : public ControlAdapter {
