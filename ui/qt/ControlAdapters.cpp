@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractScrollArea>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -357,6 +358,12 @@ private:
     Entry entry_;
 };
 
+// A memo's scroll bars: the vertical one where the design has it, never a horizontal one.
+void ScrollBarsAsDesigned(QAbstractScrollArea& w, const ControlDescription& d) {
+    w.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    w.setVerticalScrollBarPolicy(d.scrollBars == ScrollBars::Vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
 // Which of a memo's lines a view shows, in the memo's numbering, so that the view is given only
 // what changed since: the lines the memo dropped at the top and those it appended. A line then
 // costs the same at any length of the log.
@@ -390,9 +397,7 @@ public:
         // A log that runs all day keeps no undo history of its appends.
         w_->setUndoRedoEnabled(!m_.readOnly());
         w_->setTabChangesFocus(true);
-        w_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        w_->setVerticalScrollBarPolicy(d.scrollBars == ScrollBars::Vertical ? Qt::ScrollBarAlwaysOn
-                                                                             : Qt::ScrollBarAlwaysOff);
+        ScrollBarsAsDesigned(*w_, d);
     }
     void mirror() override {
         const tk::LineBuffer& lines = m_.lines();
@@ -436,9 +441,7 @@ class LogAdapter : public WidgetAdapter<tk::Memo, LogView> {
 public:
     LogAdapter(const ControlDescription& d, tk::Memo& m, QWidget* parent)
         : WidgetAdapter(m, Placed<LogView>(d, parent)) {
-        w_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        w_->setVerticalScrollBarPolicy(d.scrollBars == ScrollBars::Vertical ? Qt::ScrollBarAlwaysOn
-                                                                             : Qt::ScrollBarAlwaysOff);
+        ScrollBarsAsDesigned(*w_, d);
     }
     void mirror() override {
         const tk::LineBuffer& lines = m_.lines();
