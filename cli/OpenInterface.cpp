@@ -81,7 +81,9 @@ public:
     // An unplugged adapter or a closed pty takes its device with it.
     // A port the system could not name at the open (wine's late-mapped ports) cannot be told
     // gone by its name: only a closed handle says so then.
-    bool alive() override { return port_.IsOpen() && (identity_ == 0 || sys::SerialPortIdentity(path_) == identity_); }
+    bool alive() override {
+        return port_.StillAttached() && (identity_ == 0 || sys::SerialPortIdentity(path_) == identity_);
+    }
 
     std::string describe() const override { return Text(Msg::LineSerialPort, {path_, std::to_string(baud_)}); }
 

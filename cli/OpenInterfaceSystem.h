@@ -16,7 +16,8 @@ namespace cli::sys {
 // The device path of a port as the user named it; empty, with *error, when it can be none.
 std::string SerialPortPath(const std::string& port, std::string* error);
 // Something that tells this port's device apart from another that takes its name later
-// (an adapter unplugged and another plugged in); 0 while nothing is there.
+// (an adapter unplugged and another plugged in); 0 while nothing is there, and always 0 where
+// the system names ports rather than devices (the handle held tells there).
 uint64_t SerialPortIdentity(const std::string& path);
 // The converter driver of this system.
 std::unique_ptr<links::FtdiDriver> MakeConverterDriver();

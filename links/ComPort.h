@@ -66,6 +66,9 @@ public:
     // The driver's low-latency switch (see links/LowLatency.h); the state before, or nothing
     // when the port is closed or its driver has no such switch.
     std::optional<bool> SetLowLatency(bool on);
+    // The open port still reaches its device: false once the device was unplugged or hung up
+    // (the system refuses the handle we hold), or when nothing is open.
+    bool StillAttached() const;
 
     void PurgeTx() override {}  // the exchange never purges the serial port
     void Write(const uint8_t* data, size_t n) override;

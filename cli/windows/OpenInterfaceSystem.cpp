@@ -19,13 +19,10 @@ std::string SerialPortPath(const std::string& port, std::string* error) {
     return links::ComPortPath(port);
 }
 
-uint64_t SerialPortIdentity(const std::string& path) {
-    // An unplugged adapter takes its COM name with it: "COM3" of "\\.\COM3".
-    const size_t slash = path.find_last_of('\\');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    wchar_t target[512];
-    return ::QueryDosDeviceW(links::sys::Widen(name).c_str(), target, sizeof target / sizeof *target) != 0 ? 1 : 0;
-}
+// Windows names a port, not a device: an adapter plugged in again takes the same COM name, and a
+// name can come and go from the system's namespace while its device stays. The handle held is
+// what tells (ComPort::StillAttached): an unplugged adapter's port refuses it.
+uint64_t SerialPortIdentity(const std::string&) { return 0; }
 
 ExamplePorts PortExamples() { return {"COM3", "COM4", "COM3, COM12", "COM3, COM12 or \\\\.\\COM3"}; }
 

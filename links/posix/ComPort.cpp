@@ -2,6 +2,8 @@
 // poll(). The line speed and the low-latency switch are each system's own calls.
 #include "links/ComPort.h"
 
+#include <poll.h>
+
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -53,6 +55,13 @@ size_t ComPort::readSystem(uint8_t* data, size_t n, std::chrono::milliseconds to
     const sys::IoResult r = sys::ReadUntil(impl_->tty.fd(), data, n, sys::IoClock::now() + total, interval);
     if (r.failed) lastError_ = sys::TransferError("read " + impl_->path, r);
     return r.count;
+}
+
+bool ComPort::StillAttached() const {
+    if (!impl_) return false;
+    pollfd p{impl_->tty.fd(), 0, 0};
+    if (::poll(&p, 1, 0) < 0) return false;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 std::optional<bool> ComPort::SetLowLatency(bool on) {

@@ -125,6 +125,7 @@ TYPED_TEST_P(SerialLinkContract, StaleInputIsReadAwayAndOnlyIt) {
 // Linux ends such a read at once (the tty hangs up); wine's serial port waits out the time-out.
 // Both end it, with nothing, and the next read too.
 TYPED_TEST_P(SerialLinkContract, APortThatGoesAwayGivesNothingWithinTheTimeout) {
+    EXPECT_TRUE(this->port.StillAttached()) << "the port is there";
     this->bench.hangUp();
     this->port.SetTimeouts({0, 0, 1000, 20, 20});
     for (int i = 0; i < 2; ++i) {
@@ -132,6 +133,8 @@ TYPED_TEST_P(SerialLinkContract, APortThatGoesAwayGivesNothingWithinTheTimeout) 
         EXPECT_EQ(this->timedRead(100, &ms), 0u) << "read " << i;
         EXPECT_LT(ms, 1000 + kSlack) << "read " << i << " waited past its time-out for a port that is gone";
     }
+    this->port.CloseHandle();
+    EXPECT_FALSE(this->port.StillAttached()) << "nothing is open";
 }
 
 TYPED_TEST_P(SerialLinkContract, WhatIsNoPortIsRefusedAndLeavesNothingOpen) {

@@ -41,6 +41,16 @@ private:
     linktest::Pty pty_;
 };
 
+// Linux tells a port whose line hung up (wine's pty-backed COM port does not).
+TEST(PtyPort, AHungUpLineIsNoLongerAttached) {
+    linktest::Pty pty;
+    links::ComPort port;
+    ASSERT_TRUE(port.Open(pty.slavePath(), 19200)) << port.lastError().text();
+    EXPECT_TRUE(port.StillAttached());
+    pty.closeMaster();
+    EXPECT_FALSE(port.StillAttached());
+}
+
 }  // namespace
 
 namespace contract {

@@ -1,5 +1,5 @@
 // A COM port made known the way a port driver makes it on Windows, for as long as this runs:
-// its DOS device name (so QueryDosDevice finds it, as the "port still there" check asks) and
+// its DOS device name (so QueryDosDevice finds it, as it finds every port Windows knows) and
 // its entry in the system's serial-port map (so the port listing shows it). Wine does both only
 // for the ports its prefix had when it started; a test maps its port later. Prints "ready" when
 // the port is known, and takes both away again when its standard input closes.
