@@ -17,16 +17,9 @@ foreach(code IN LISTS LANGUAGES)
 endforeach()
 list(LENGTH LANGUAGES count)
 file(CONFIGURE OUTPUT ${OUTPUT} CONTENT "// Made by the build from texts/*.po; edit those, not this.
-#include <cstddef>
+#include \"texts/EmbeddedCatalogues.h\"
 
 namespace texts {
-
-struct EmbeddedCatalogue {
-    const char* code;
-    const char* po;
-};
-extern const EmbeddedCatalogue kEmbeddedCatalogues[];
-extern const std::size_t kEmbeddedCatalogueCount;
 
 const EmbeddedCatalogue kEmbeddedCatalogues[] = {
 @rows@};

@@ -5,17 +5,10 @@
 #include <map>
 #include <set>
 
+#include "texts/EmbeddedCatalogues.h"
 #include "texts/Po.h"
 
 namespace texts {
-
-// Made by the build from the PO files: each language's code and its catalogue's text.
-struct EmbeddedCatalogue {
-    const char* code;
-    const char* po;
-};
-extern const EmbeddedCatalogue kEmbeddedCatalogues[];
-extern const std::size_t kEmbeddedCatalogueCount;
 
 namespace {
 

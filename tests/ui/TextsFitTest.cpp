@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/LaterTexts.h"
 #include "texts/Texts.h"
 #include "ui/FormModel.h"
 #include "ui/WindowDescription.h"
@@ -25,29 +26,13 @@
 
 namespace {
 
-using texts::Msg;
 using ui::qt::FormView;
 
 QString Qs(const std::string& s) { return QString::fromStdString(s); }
 
-// Texts the handlings put into controls after the start, beside the ones the window starts with.
-struct LaterText {
-    const char* control;
-    Msg message;
-    const char* argument;  // for {1}: the widest value it takes
-};
-const LaterText kLaterTexts[] = {
-    {"lbInText", Msg::LabelPassing, ""},     {"lbInText", Msg::LabelEntering, ""},
-    {"lbDoor", Msg::DoorOpen, ""},           {"lbDoor", Msg::DoorClosed, ""},
-    {"btConnect", Msg::ButtonConnect, ""},   {"btConnect", Msg::ButtonDisconnect, ""},
-    {"lbDist", Msg::DistanceCm, "135"},      {"lbVolt", Msg::VoltageV, "25.5"},
-};
-
-const ui::ControlDescription* Row(const std::string& name) {
-    for (const ui::ControlDescription& d : ui::WindowDescription())
-        if (d.name == name) return &d;
-    return nullptr;
-}
+using testing_support::DescriptionOf;
+using testing_support::kLaterTexts;
+using testing_support::LaterText;
 
 bool Overlap(int top1, int height1, int top2, int height2) { return top1 < top2 + height2 && top2 < top1 + height1; }
 
@@ -140,15 +125,9 @@ TEST_P(TextsFit, EveryTextInItsControl) {
     for (const LaterText& t : kLaterTexts) {
         const std::string text = texts::Text(t.message, {t.argument});
         SCOPED_TRACE(std::string(t.control) + " \"" + text + "\"");
-        const ui::ControlDescription* d = Row(t.control);
+        const ui::ControlDescription* d = DescriptionOf(t.control);
         ASSERT_NE(d, nullptr);
-        tk::Control* c = model.find(t.control);
-        if (auto* label = dynamic_cast<tk::Label*>(c))
-            label->setText(text);
-        else if (auto* button = dynamic_cast<tk::Button*>(c))
-            button->setText(text);
-        else
-            FAIL() << "no text to set on " << t.control;
+        ASSERT_TRUE(testing_support::PutText(model, t.control, text)) << "no text to set on " << t.control;
         EXPECT_EQ(Clipped(*d, view), "");
         ++checked;
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/support/LaterTexts.h"
 #include "tests/win32/Screenshot.h"
 #include "texts/Texts.h"
 #include "ui/FormModel.h"
@@ -15,20 +16,10 @@
 
 namespace {
 
-using texts::Msg;
 using ui::win32::FormView;
 
-struct LaterText {
-    const char* control;
-    Msg message;
-    const char* argument;
-};
-const LaterText kLaterTexts[] = {
-    {"lbInText", Msg::LabelPassing, ""},     {"lbInText", Msg::LabelEntering, ""},
-    {"lbDoor", Msg::DoorOpen, ""},           {"lbDoor", Msg::DoorClosed, ""},
-    {"btConnect", Msg::ButtonConnect, ""},   {"btConnect", Msg::ButtonDisconnect, ""},
-    {"lbDist", Msg::DistanceCm, "135"},      {"lbVolt", Msg::VoltageV, "25.5"},
-};
+using testing_support::kLaterTexts;
+using testing_support::LaterText;
 
 tk::Bounds BoundsOf(HWND hwnd) {
     RECT r{};
@@ -131,17 +122,9 @@ TEST_P(TextsFit, EveryTextInItsControl) {
     for (const LaterText& t : kLaterTexts) {
         const std::string text = texts::Text(t.message, {t.argument});
         SCOPED_TRACE(std::string(t.control) + " \"" + text + "\"");
-        const ui::ControlDescription* row = nullptr;
-        for (const ui::ControlDescription& d : ui::WindowDescription())
-            if (std::string(d.name) == t.control) row = &d;
+        const ui::ControlDescription* row = testing_support::DescriptionOf(t.control);
         ASSERT_NE(row, nullptr);
-        tk::Control* c = model.find(t.control);
-        if (auto* label = dynamic_cast<tk::Label*>(c))
-            label->setText(text);
-        else if (auto* button = dynamic_cast<tk::Button*>(c))
-            button->setText(text);
-        else
-            FAIL() << "no text to set on " << t.control;
+        ASSERT_TRUE(testing_support::PutText(model, t.control, text)) << "no text to set on " << t.control;
         EXPECT_EQ(Clipped(*row, view), "");
         ++checked;
     }
