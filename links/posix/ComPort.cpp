@@ -2,8 +2,6 @@
 // poll(). The line speed and the low-latency switch are each system's own calls.
 #include "links/ComPort.h"
 
-#include <poll.h>
-
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -57,12 +55,7 @@ size_t ComPort::readSystem(uint8_t* data, size_t n, std::chrono::milliseconds to
     return r.count;
 }
 
-bool ComPort::StillAttached() const {
-    if (!impl_) return false;
-    pollfd p{impl_->tty.fd(), 0, 0};
-    if (::poll(&p, 1, 0) < 0) return false;
-    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
-}
+bool ComPort::StillAttached() const { return impl_ && !sys::CheckAttached(impl_->tty.fd(), impl_->path).failed(); }
 
 std::optional<bool> ComPort::SetLowLatency(bool on) {
     if (!impl_) return std::nullopt;

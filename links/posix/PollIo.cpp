@@ -89,6 +89,16 @@ IoResult ReadUntil(int fd, uint8_t* data, size_t n, IoClock::time_point deadline
     return r;
 }
 
+SysError CheckAttached(int fd, const std::string& path) {
+    pollfd p{fd, 0, 0};
+    if (::poll(&p, 1, 0) < 0) {
+        const int code = errno;
+        return ErrnoError("poll " + path, code);
+    }
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return Failure("poll " + path, SysFailure::NotFound, "device hung up");
+    return {};
+}
+
 SysError TransferError(std::string call, const IoResult& r) {
     if (r.error) return ErrnoError(std::move(call), r.error);
     return Failure(std::move(call), SysFailure::NotFound, "device hung up");

@@ -27,6 +27,11 @@ IoResult WriteUntil(int fd, const uint8_t* data, size_t n, IoClock::time_point d
 IoResult ReadUntil(int fd, uint8_t* data, size_t n, IoClock::time_point deadline,
                    std::chrono::milliseconds interval = std::chrono::milliseconds(0));
 
+// Whether the descriptor still reaches its device, without waiting: nothing when it does, else
+// why not (a device unplugged, or unplugged and back under the same name, leaves the
+// descriptor hung up: NotFound). path names the device in the message.
+SysError CheckAttached(int fd, const std::string& path);
+
 // Why a transfer failed, for the link's last error: the errno, or a hang-up (NotFound).
 SysError TransferError(std::string call, const IoResult& r);
 

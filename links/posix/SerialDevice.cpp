@@ -2,7 +2,6 @@
 // poll() against the time-outs; messages name the device node.
 #include "links/SerialDevice.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -48,13 +47,7 @@ SysError SerialDevice::checkAttached() {
     }
     // A device unplugged and back under the same name keeps its node, but our descriptor still
     // belongs to the one that went: the kernel has hung it up.
-    pollfd p{impl_->tty.fd(), 0, 0};
-    if (::poll(&p, 1, 0) < 0) {
-        const int code = errno;
-        return ErrnoError("poll " + impl_->path, code);
-    }
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return Failure("poll " + impl_->path, SysFailure::NotFound, "device hung up");
-    return {};
+    return CheckAttached(impl_->tty.fd(), impl_->path);
 }
 
 SysError SerialDevice::setTimeouts(uint32_t readMs, uint32_t writeMs) {

@@ -109,12 +109,6 @@ namespace links {
 // A COM port has no latency switch of its own; a converter's lives in its driver library.
 std::optional<bool> ComPort::SetLowLatency(bool) { return std::nullopt; }
 
-bool ComPort::StillAttached() const {
-    if (!impl_) return false;
-    // An unplugged adapter's port refuses every request on the handle we hold.
-    DWORD errors = 0;
-    COMSTAT stat{};
-    return ::ClearCommError(impl_->h.get(), &errors, &stat) != 0;
-}
+bool ComPort::StillAttached() const { return impl_ && sys::CommPortAttached(impl_->h.get()); }
 
 }  // namespace links

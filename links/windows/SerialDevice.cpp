@@ -43,10 +43,7 @@ bool SerialDevice::open(const std::string& path, const std::string& name, uint32
 }
 
 SysError SerialDevice::checkAttached() {
-    // An unplugged converter's port refuses every request on the handle we hold.
-    DWORD errors = 0;
-    COMSTAT stat{};
-    if (::ClearCommError(impl_->h.get(), &errors, &stat)) return {};
+    if (CommPortAttached(impl_->h.get())) return {};
     const DWORD code = ::GetLastError();
     SysError e = Win32Error("converter " + impl_->name, code);
     e.failure = SysFailure::NotFound;

@@ -71,6 +71,12 @@ std::string CommDevicePath(const std::string& name) {
     return "\\\\.\\" + name;
 }
 
+bool CommPortAttached(HANDLE h) {
+    DWORD errors = 0;
+    COMSTAT stat{};
+    return ::ClearCommError(h, &errors, &stat) != 0;
+}
+
 UniqueHandle OpenCommPort(const std::string& path, DWORD baud, const COMMTIMEOUTS& timeouts, SysError* error,
                           SysError* warning) {
     // No sharing: a port is used by one program at a time. Synchronous: every transfer is

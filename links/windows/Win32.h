@@ -60,4 +60,8 @@ UniqueHandle OpenCommPort(const std::string& path, DWORD baud, const COMMTIMEOUT
 // "\\.\COM3" for "COM3": the device path every COM name opens through, COM10 and up included.
 std::string CommDevicePath(const std::string& name);
 
+// Whether a communication port's handle still reaches its device: an unplugged adapter's port
+// refuses every request on it. false leaves GetLastError for the caller.
+bool CommPortAttached(HANDLE h);
+
 }  // namespace links::sys
