@@ -61,6 +61,8 @@
     X(LogNoSettingsReadAt) \
     X(LogNoSettingsReadJoined) \
     X(LogAccessibleName) \
+    X(LogMenuCopy) \
+    X(LogMenuSelectAll) \
     X(LogWritingSettings) \
     X(LogSettingsWritten) \
     X(LogSettingsNotRead) \

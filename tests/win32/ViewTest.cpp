@@ -55,6 +55,34 @@ protected:
         return {r.left, r.top, r.right - r.left, r.bottom - r.top};
     }
     static bool Shown(HWND hwnd) { return (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
+    // The log's rows, the line on its top row, and whether its newest row is in sight.
+    int Rows() { return static_cast<int>(::SendMessageW(w("memoInfo"), LB_GETCOUNT, 0, 0)); }
+    std::string TopLine() {
+        pump();
+        const auto top = static_cast<size_t>(::SendMessageW(w("memoInfo"), LB_GETTOPINDEX, 0, 0));
+        return top < model.memoInfo.lines().size() ? std::string(model.memoInfo.lines()[top]) : std::string();
+    }
+    bool NewestInSight() {
+        pump();  // the log scrolls once the window serves its messages
+        HWND log = w("memoInfo");
+        RECT row{};
+        ::SendMessageW(log, LB_GETITEMRECT, static_cast<WPARAM>(Rows() - 1), reinterpret_cast<LPARAM>(&row));
+        RECT client{};
+        ::GetClientRect(log, &client);
+        return row.top >= 0 && row.bottom <= client.bottom;
+    }
+    // The clipboard's text, UTF-8.
+    static std::string Clipboard() {
+        if (!::OpenClipboard(nullptr)) return "(the clipboard cannot be opened)";
+        std::string text;
+        if (HANDLE h = ::GetClipboardData(CF_UNICODETEXT))
+            if (const auto* t = static_cast<const wchar_t*>(::GlobalLock(h))) {
+                text = ui::win32::Narrow(t);
+                ::GlobalUnlock(h);
+            }
+        ::CloseClipboard();
+        return text;
+    }
 
     ui::FormModel model;
     FormView view{model};
@@ -527,30 +555,117 @@ TEST_F(View, ModelChangesAreMirroredWithoutEcho) {
     EXPECT_FALSE(Shown(w("tabPass")));
 }
 
-// The log on screen is the memo's lines, its oldest dropped with the memo's; positions in the
-// edit are UTF-16 units, so Cyrillic lines (two bytes a letter in UTF-8) end where they should.
+// The log on screen is the memo's lines, its oldest dropped with the memo's; its text (what
+// programs reading the window get) is the lines joined as a text field joins them.
 TEST_F(View, TheLogFollowsTheMemoPastItsLimit) {
     model.memoInfo.setLineLimit(20);
-    std::vector<std::string> all;
     for (int i = 0; i < 95; ++i) {
         model.memoInfo.append("Строка " + std::to_string(i));
         std::string expected;
         for (const std::string& line : model.memoInfo.lines()) expected += (expected.empty() ? "" : "\r\n") + line;
         ASSERT_EQ(WindowText(w("memoInfo")), expected) << i;
+        ASSERT_EQ(Rows(), static_cast<int>(model.memoInfo.lines().size())) << i;
     }
     // 95 lines with a limit of 20, two dropped at a time: the newest 21 are left.
-    EXPECT_EQ(::SendMessageW(w("memoInfo"), EM_GETLINECOUNT, 0, 0), 21);
-    // The caret after a rewrite stands at the end of the text, not in its middle.
+    EXPECT_EQ(Rows(), 21);
+    // After a rewrite the newest line is in sight.
     model.memoInfo.clear();
     model.memoInfo.append("Чтение настроек...");
-    DWORD start = 0, end = 0;
-    ::SendMessageW(w("memoInfo"), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    EXPECT_EQ(start, static_cast<DWORD>(::GetWindowTextLengthW(w("memoInfo"))));
-    // Past the edit's own 32 767 characters the log goes on.
+    EXPECT_EQ(Rows(), 1);
     model.memoInfo.setLineLimit(10000);
     for (int i = 0; i < 900; ++i) model.memoInfo.append("Ошибка при приеме RS485 null 09:05:07");
-    EXPECT_GT(::GetWindowTextLengthW(w("memoInfo")), 32767);
-    EXPECT_EQ(::SendMessageW(w("memoInfo"), EM_GETLINECOUNT, 0, 0), 901);
+    EXPECT_EQ(Rows(), 901);
+    EXPECT_TRUE(NewestInSight());
+    EXPECT_GT(::GetWindowTextLengthW(w("memoInfo")), 32767) << "past a text field's own limit the log goes on";
+}
+
+// At its end the log follows its newest line; scrolled up, the user keeps the lines in sight
+// while new ones come below and old ones go above.
+TEST_F(View, TheLogStaysWhereTheUserScrolled) {
+    model.memoInfo.setLineLimit(100);
+    for (int i = 0; i < 60; ++i) model.memoInfo.append("Строка " + std::to_string(i));
+    ASSERT_TRUE(NewestInSight());
+    HWND log = w("memoInfo");
+    ::SendMessageW(log, LB_SETTOPINDEX, 5, 0);
+    ASSERT_EQ(TopLine(), "Строка 5");
+    for (int i = 60; i < 105; ++i) model.memoInfo.append("Строка " + std::to_string(i));
+    EXPECT_EQ(TopLine(), "Строка 5");
+    // At 110 lines the oldest 10 go, the one in sight among them.
+    for (int i = 105; i < 112; ++i) model.memoInfo.append("Строка " + std::to_string(i));
+    EXPECT_EQ(model.memoInfo.lines().front(), "Строка 10");
+    EXPECT_EQ(TopLine(), "Строка 10") << "the line in sight went: the oldest kept is shown";
+    ::SendMessageW(log, LB_SETTOPINDEX, static_cast<WPARAM>(Rows() - 1), 0);
+    ASSERT_TRUE(NewestInSight());
+    model.memoInfo.append("Строка 112");
+    EXPECT_TRUE(NewestInSight()) << "back at the end, it follows again";
+}
+
+// Whole lines are selected and copied as the text field copied them: Ctrl+C and the copy
+// message take the selected lines in order, Ctrl+A selects every line; a line wider than the
+// log is copied whole.
+TEST_F(View, TheLogCopiesWholeSelectedLines) {
+    const std::string wide(300, 'x');
+    for (const std::string& line : {std::string("Порт открыт..."), std::string("Чтение настроек..."), wide,
+                                    std::string("Настройки прочитаны")})
+        model.memoInfo.append(line);
+    HWND log = w("memoInfo");
+    ::SendMessageW(log, LB_SETSEL, TRUE, 3);
+    ::SendMessageW(log, LB_SETSEL, TRUE, 0);
+    ::SendMessageW(log, WM_COPY, 0, 0);
+    EXPECT_EQ(Clipboard(), "Порт открыт...\r\nНастройки прочитаны");
+
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(keys);
+    ::SendMessageW(log, WM_KEYDOWN, 'A', 0);
+    ::SendMessageW(log, WM_KEYDOWN, 'C', 0);
+    keys[VK_CONTROL] = 0;
+    ::SetKeyboardState(keys);
+    EXPECT_EQ(::SendMessageW(log, LB_GETSELCOUNT, 0, 0), 4);
+    EXPECT_EQ(Clipboard(), "Порт открыт...\r\nЧтение настроек...\r\n" + wide + "\r\nНастройки прочитаны");
+
+    // Nothing selected: the clipboard keeps what it had.
+    ::SendMessageW(log, LB_SETSEL, FALSE, -1);
+    ::SendMessageW(log, WM_COPY, 0, 0);
+    EXPECT_EQ(Clipboard(), "Порт открыт...\r\nЧтение настроек...\r\n" + wide + "\r\nНастройки прочитаны");
+}
+
+// The rows are drawn: a line's row has text on the window's colour, a selected row the
+// selection's colour, and the rows below the last line stay empty.
+TEST_F(View, TheLogDrawsItsLinesAndTheSelection) {
+    ::SetWindowPos(view.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+    view.show();
+    model.memoInfo.append("Порт открыт...");
+    model.memoInfo.append("Чтение настроек...");
+    HWND log = w("memoInfo");
+    ::SendMessageW(log, LB_SETSEL, TRUE, 1);
+    ::RedrawWindow(log, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    for (int i = 0; i < 5; ++i) view.pump(20);
+    const win32_test::Screenshot shot = win32_test::CaptureClient(log);
+    ASSERT_GT(shot.width, 0);
+    const int row = static_cast<int>(::SendMessageW(log, LB_GETITEMHEIGHT, 0, 0));
+    ASSERT_GT(row, 8);
+    auto colours = [&](int top, int bottom) {
+        std::map<COLORREF, int> seen;
+        for (int y = top; y < bottom && y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const uint8_t* p = &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
+                ++seen[RGB(p[0], p[1], p[2])];
+            }
+        return seen;
+    };
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+    const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    const auto first = colours(0, row);
+    EXPECT_GT(first.size(), 1u) << "text on the first row";
+    EXPECT_GT(first.count(window), 0u);
+    EXPECT_EQ(first.count(highlight), 0u);
+    const auto second = colours(row, 2 * row);
+    EXPECT_GT(second.count(highlight) ? second.at(highlight) : 0, shot.width) << "the selected row";
+    EXPECT_GT(second.size(), 1u) << "text on the selected row";
+    const auto below = colours(3 * row, shot.height);
+    EXPECT_EQ(below.size(), 1u) << "nothing below the last line";
 }
 
 // A handler that waits on a link goes on off the window's thread: the window serves its

@@ -26,6 +26,7 @@
 
 #include "ui/qt/Fonts.h"
 #include "ui/qt/LogView.h"
+#include "ui/toolkit/ShownLines.h"
 #include "ui/toolkit/ViewRules.h"
 
 namespace ui::qt {
@@ -364,30 +365,6 @@ void ScrollBarsAsDesigned(QAbstractScrollArea& w, const ControlDescription& d) {
     w.setVerticalScrollBarPolicy(d.scrollBars == ScrollBars::Vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
-// Which of a memo's lines a view shows, in the memo's numbering, so that the view is given only
-// what changed since: the lines the memo dropped at the top and those it appended. A line then
-// costs the same at any length of the log.
-class ShownLines {
-public:
-    // false after a clear, the user's edit, or when every shown line is gone: shown afresh.
-    bool follows(const tk::Memo& m) const {
-        const uint64_t first = m.firstLine();
-        return m.generation() == generation_ && first >= first_ && (first == first_ || first < end_);
-    }
-    uint64_t first() const { return first_; }
-    uint64_t end() const { return end_; }
-    void remember(const tk::Memo& m) {
-        generation_ = m.generation();
-        first_ = m.firstLine();
-        end_ = m.endLine();
-    }
-
-private:
-    uint64_t generation_ = ~uint64_t{0};
-    uint64_t first_ = 0;
-    uint64_t end_ = 0;
-};
-
 // An editable memo: a plain text field whose edits go back to the model.
 class MemoAdapter : public WidgetAdapter<tk::Memo, QPlainTextEdit> {
 public:
@@ -433,7 +410,7 @@ private:
         c.removeSelectedText();
     }
 
-    ShownLines shown_;
+    tk::ShownLines shown_;
 };
 
 // A read-only memo, the log that runs all day: a list view given only what changed.
@@ -456,7 +433,7 @@ public:
     }
 
 private:
-    ShownLines shown_;
+    tk::ShownLines shown_;
 };
 
 class TimerAdapter : public ControlAdapter {

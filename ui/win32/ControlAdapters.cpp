@@ -4,7 +4,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ui/toolkit/ShownLines.h"
 #include "ui/toolkit/ViewRules.h"
+#include "ui/win32/LogList.h"
 
 namespace ui::win32 {
 
@@ -397,29 +399,23 @@ public:
     }
 };
 
+// An editable memo: the system's multi-line edit, whose edits go back to the model.
 class MemoAdapter : public WindowAdapter<tk::Memo> {
 public:
     MemoAdapter(const ControlDescription& d, tk::Memo& m, HWND parent, const AdapterContext& c)
         : WindowAdapter(d, m,
-                        Make(L"EDIT",
-                             WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | (m.readOnly() ? ES_READONLY : 0) |
-                                 (d.scrollBars == ScrollBars::Vertical ? WS_VSCROLL : 0),
+                        Make(L"EDIT", WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | (d.scrollBars == ScrollBars::Vertical ? WS_VSCROLL : 0),
                              WS_EX_CLIENTEDGE, parent, ControlId(d.name)),
                         c) {
-        // The edit's own limit (32 767 characters) would stop the log long before its last line.
+        // Past the edit's own limit (32 767 characters) the memo goes on.
         ::SendMessageW(w_, EM_SETLIMITTEXT, 0, 0);
     }
     void mirror() override {
-        ::SendMessageW(w_, EM_SETREADONLY, m_.readOnly(), 0);
         // Only what changed since the last mirror is touched: the lines the memo dropped at the
-        // top and those it appended, so a line costs the same at any length of the log.
-        // Positions are the edit's own, in UTF-16 units.
+        // top and those it appended. Positions are the edit's own, in UTF-16 units.
         const tk::LineBuffer& lines = m_.lines();
         const uint64_t first = m_.firstLine();
-        const uint64_t end = m_.endLine();
-        const bool follows = m_.generation() == generation_ && first >= shownFirst_ &&
-                             (first == shownFirst_ || first < shownEnd_) && shownEnd_ > shownFirst_;
-        if (!follows) {
+        if (!shown_.follows(m_)) {
             std::wstring all;
             for (size_t i = 0; i < lines.size(); ++i) all += (i ? L"\r\n" : L"") + Widen(std::string(lines[i]));
             ::SetWindowTextW(w_, all.c_str());
@@ -427,16 +423,16 @@ public:
             ::SendMessageW(w_, EM_SETSEL, at, static_cast<LPARAM>(at));
             ::SendMessageW(w_, EM_SCROLLCARET, 0, 0);
         } else {
-            if (first > shownFirst_) {
+            if (first > shown_.first()) {
                 // Up to the start of the first line kept, its line break included.
-                const LRESULT upTo = ::SendMessageW(w_, EM_LINEINDEX, static_cast<WPARAM>(first - shownFirst_), 0);
+                const LRESULT upTo = ::SendMessageW(w_, EM_LINEINDEX, static_cast<WPARAM>(first - shown_.first()), 0);
                 if (upTo > 0) {
                     ::SendMessageW(w_, EM_SETSEL, 0, upTo);
                     ::SendMessageW(w_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
                 }
             }
             std::wstring more;
-            for (uint64_t n = shownEnd_; n < end; ++n)
+            for (uint64_t n = shown_.end(); n < m_.endLine(); ++n)
                 more += L"\r\n" + Widen(std::string(lines[static_cast<size_t>(n - first)]));
             if (!more.empty()) {
                 const int at = ::GetWindowTextLengthW(w_);
@@ -444,10 +440,10 @@ public:
                 ::SendMessageW(w_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(more.c_str()));
             }
         }
-        remember();
+        shown_.remember(m_);
     }
     void command(UINT code) override {
-        if (code != EN_CHANGE || syncing() || m_.readOnly()) return;
+        if (code != EN_CHANGE || syncing()) return;
         std::vector<std::string> lines;
         const std::string text = WindowText(w_);
         for (size_t at = 0; !text.empty();) {
@@ -457,26 +453,43 @@ public:
             at = end + 2;
         }
         m_.userSetLines(std::move(lines));
-        remember();
-    }
-    // A read-only memo still shows the window colour, as it always did.
-    HBRUSH color(HWND, HDC dc) override {
-        ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
-        ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
-        return ::GetSysColorBrush(COLOR_WINDOW);
+        shown_.remember(m_);
     }
 
 private:
-    void remember() {
-        generation_ = m_.generation();
-        shownFirst_ = m_.firstLine();
-        shownEnd_ = m_.endLine();
+    tk::ShownLines shown_;
+};
+
+// A read-only memo, the log that runs all day: a list given only what changed.
+class LogAdapter : public WindowAdapter<tk::Memo> {
+public:
+    LogAdapter(const ControlDescription& d, tk::Memo& m, HWND parent, const AdapterContext& c)
+        : LogAdapter(d, m, std::make_unique<LogList>(parent, ControlId(d.name), d.scrollBars == ScrollBars::Vertical ? WS_VSCROLL | LBS_DISABLENOSCROLL : 0), c) {}
+    void place(const Scale& s) override {
+        WindowAdapter::place(s);
+        list_->fitRowsToFont();
+    }
+    void mirror() override {
+        const uint64_t first = m_.firstLine();
+        if (!shown_.follows(m_)) {
+            list_->reset(m_.lines());
+        } else {
+            list_->dropOldest(static_cast<size_t>(first - shown_.first()));
+            list_->append(m_.lines(), static_cast<size_t>(shown_.end() - first));
+        }
+        shown_.remember(m_);
+    }
+    bool draw(const DRAWITEMSTRUCT& item) override {
+        list_->draw(item);
+        return true;
     }
 
-    // What is on screen, in the memo's numbering.
-    uint64_t generation_ = ~uint64_t{0};
-    uint64_t shownFirst_ = 0;
-    uint64_t shownEnd_ = 0;
+private:
+    LogAdapter(const ControlDescription& d, tk::Memo& m, std::unique_ptr<LogList> list, const AdapterContext& c)
+        : WindowAdapter(d, m, list->hwnd(), c), list_(std::move(list)) {}
+
+    std::unique_ptr<LogList> list_;
+    tk::ShownLines shown_;
 };
 
 class TimerAdapter : public ControlAdapter {
@@ -526,7 +539,9 @@ std::unique_ptr<ControlAdapter> MakeAdapter(const ControlDescription& d, tk::Con
     case tk::Kind::RadioButton: return std::make_unique<RadioButtonAdapter>(d, As<tk::RadioButton>(c), parent, context);
     case tk::Kind::TrackBar: return std::make_unique<TrackBarAdapter>(d, As<tk::TrackBar>(c), parent, context);
     case tk::Kind::Button: return std::make_unique<ButtonAdapter>(d, As<tk::Button>(c), parent, context);
-    case tk::Kind::Memo: return std::make_unique<MemoAdapter>(d, As<tk::Memo>(c), parent, context);
+    case tk::Kind::Memo:
+        if (As<tk::Memo>(c).readOnly()) return std::make_unique<LogAdapter>(d, As<tk::Memo>(c), parent, context);
+        return std::make_unique<MemoAdapter>(d, As<tk::Memo>(c), parent, context);
     case tk::Kind::Timer: return std::make_unique<TimerAdapter>(As<tk::Timer>(c), context.window);
     case tk::Kind::Form: break;
     }

@@ -69,6 +69,8 @@ public:
     virtual void command(UINT) {}
     virtual void scroll(UINT) {}
     virtual void notify(const NMHDR&) {}
+    // WM_DRAWITEM for a window the control draws itself; false when it draws none.
+    virtual bool draw(const DRAWITEMSTRUCT&) { return false; }
     // The brush for WM_CTLCOLOR* from one of the control's windows; null for the system's.
     virtual HBRUSH color(HWND, HDC) { return nullptr; }
 

@@ -391,6 +391,11 @@ LRESULT FormView::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         break;
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+        if (ControlAdapter* a = adapterOf(item->hwndItem); a && a->draw(*item)) return TRUE;
+        break;
+    }
     case WM_SETCURSOR:
         // While a handler is under way the window works on: the arrow with the hourglass.
         if (busy()) {
