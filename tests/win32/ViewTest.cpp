@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <oleacc.h>
+
 #include "tests/win32/Png.h"
 #include "tests/win32/Screenshot.h"
 #include "ui/FormModel.h"
@@ -629,6 +631,52 @@ TEST_F(View, TheLogCopiesWholeSelectedLines) {
     ::SendMessageW(log, LB_SETSEL, FALSE, -1);
     ::SendMessageW(log, WM_COPY, 0, 0);
     EXPECT_EQ(Clipboard(), "Порт открыт...\r\nЧтение настроек...\r\n" + wide + "\r\nНастройки прочитаны");
+}
+
+// A screen reader hears the log by its short name and each row by its line, with its role and
+// whether it is selected: the list box itself keeps no text that it could tell.
+TEST_F(View, AScreenReaderHearsTheLogsNameAndEachLine) {
+    model.memoInfo.append("Порт открыт...");
+    model.memoInfo.append("Чтение настроек...");
+    HWND log = w("memoInfo");
+    ::SendMessageW(log, LB_SETSEL, TRUE, 1);
+    IAccessible* account = nullptr;
+    ASSERT_EQ(::AccessibleObjectFromWindow(log, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&account)), S_OK);
+    ASSERT_NE(account, nullptr);
+    auto child = [](long id) {
+        VARIANT v;
+        ::VariantInit(&v);
+        v.vt = VT_I4;
+        v.lVal = id;
+        return v;
+    };
+    auto name = [&](long id) {
+        BSTR text = nullptr;
+        if (account->get_accName(child(id), &text) != S_OK || !text) return std::string("(no name)");
+        std::string narrow = ui::win32::Narrow(text);
+        ::SysFreeString(text);
+        return narrow;
+    };
+    auto number = [&](HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*), long id) {
+        VARIANT v;
+        ::VariantInit(&v);
+        return (account->*get)(child(id), &v) == S_OK && v.vt == VT_I4 ? v.lVal : -1L;
+    };
+    long count = 0;
+    EXPECT_EQ(account->get_accChildCount(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(name(CHILDID_SELF), "Журнал");
+    EXPECT_EQ(number(&IAccessible::get_accRole, CHILDID_SELF), ROLE_SYSTEM_LIST);
+    EXPECT_EQ(name(1), "Порт открыт...");
+    EXPECT_EQ(name(2), "Чтение настроек...");
+    EXPECT_EQ(name(3), "(no name)") << "no third row";
+    EXPECT_EQ(number(&IAccessible::get_accRole, 2), ROLE_SYSTEM_LISTITEM);
+    EXPECT_EQ(number(&IAccessible::get_accState, 1) & STATE_SYSTEM_SELECTED, 0);
+    EXPECT_NE(number(&IAccessible::get_accState, 2) & STATE_SYSTEM_SELECTED, 0);
+    // Rows that come later are heard too.
+    model.memoInfo.append("Настройки прочитаны");
+    EXPECT_EQ(name(3), "Настройки прочитаны");
+    account->Release();
 }
 
 // The rows are drawn: a line's row has text on the window's colour, a selected row the

@@ -464,7 +464,10 @@ private:
 class LogAdapter : public WindowAdapter<tk::Memo> {
 public:
     LogAdapter(const ControlDescription& d, tk::Memo& m, HWND parent, const AdapterContext& c)
-        : LogAdapter(d, m, std::make_unique<LogList>(parent, ControlId(d.name), d.scrollBars == ScrollBars::Vertical ? WS_VSCROLL | LBS_DISABLENOSCROLL : 0), c) {}
+        : LogAdapter(d, m, std::make_unique<LogList>(parent, ControlId(d.name),
+                                                         d.scrollBars == ScrollBars::Vertical ? WS_VSCROLL | LBS_DISABLENOSCROLL : 0,
+                                                         AccessibleName(d)),
+                     c) {}
     void place(const Scale& s) override {
         WindowAdapter::place(s);
         list_->fitRowsToFont();

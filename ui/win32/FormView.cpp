@@ -1,5 +1,7 @@
 #include "FormView.h"
 
+#include <objbase.h>
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -52,6 +54,7 @@ int WindowDpi(HWND hwnd) {
 
 FormView::FormView(FormModel& model, std::function<void()> formClose)
     : model_(model), formClose_(std::move(formClose)) {
+    com_ = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     RegisterClasses();
     hwnd_ = ::CreateWindowExW(0, kWindowClass, L"", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth,
                               kClientHeight, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
@@ -77,6 +80,7 @@ FormView::~FormView() {
         ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         ::DestroyWindow(hwnd_);
     }
+    if (com_) ::CoUninitialize();
 }
 
 HWND FormView::makeContainer(HWND parent, int id) {

@@ -94,6 +94,7 @@ private:
 
     FormModel& model_;
     std::function<void()> formClose_;
+    bool com_ = false;  // COM on the window's thread, which serves the log's account to screen readers
     ErrorBox errorBox_;
     HWND hwnd_ = nullptr;
     Scale scale_;

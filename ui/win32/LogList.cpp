@@ -7,6 +7,7 @@
 
 #include "texts/Texts.h"
 #include "ui/win32/Fonts.h"
+#include "ui/win32/LogAccessible.h"
 
 namespace ui::win32 {
 
@@ -25,17 +26,25 @@ bool CtrlDown() { return (::GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 
 }  // namespace
 
-LogList::LogList(HWND parent, int id, DWORD style)
+LogList::LogList(HWND parent, int id, DWORD style, std::string accessibleName)
     : w_(::CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
                            WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_EXTENDEDSEL |
                                LBS_NOINTEGRALHEIGHT | style,
                            0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                           ::GetModuleHandleW(nullptr), nullptr)) {
+                           ::GetModuleHandleW(nullptr), nullptr)),
+      accessibleName_(std::move(accessibleName)) {
     if (!w_) throw std::runtime_error("CreateWindowEx failed for a control of the window");
     ::SetWindowSubclass(w_, &LogList::Proc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
 }
 
-LogList::~LogList() { ::RemoveWindowSubclass(w_, &LogList::Proc, kSubclassId); }
+LogList::~LogList() {
+    ::RemoveWindowSubclass(w_, &LogList::Proc, kSubclassId);
+    // A screen reader may hold the account longer; it answers no more from now on.
+    if (accessible_) {
+        accessible_->detach();
+        accessible_->Release();
+    }
+}
 
 int LogList::count() const { return static_cast<int>(::SendMessageW(w_, LB_GETCOUNT, 0, 0)); }
 
@@ -231,6 +240,18 @@ LRESULT LogList::handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         break;
     case WM_CONTEXTMENU: showMenu(lp); return 0;
+    case WM_GETOBJECT:
+        if (static_cast<LONG>(lp) == OBJID_CLIENT) {
+            if (!accessible_)
+                accessible_ = LogAccessible::Make(w_, Widen(accessibleName_),
+                                                  {[this] { return static_cast<long>(lines_.size()); },
+                                                   [this](long row) { return Line(lines_, static_cast<size_t>(row)); }});
+            if (accessible_) {
+                const LRESULT r = ::LresultFromObject(__uuidof(IAccessible), wp, accessible_);
+                if (r >= 0) return r;
+            }
+        }
+        break;
     default: break;
     }
     return ::DefSubclassProc(w_, msg, wp, lp);

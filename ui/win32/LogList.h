@@ -6,7 +6,8 @@
 //
 // What a person does with a log works as in a read-only text field: select whole lines with the
 // mouse and keys, copy them (Ctrl+C, Ctrl+A, the context menu). Its window text is its lines,
-// each ended by CR LF but the last, as the text field gave it to programs that read it.
+// each ended by CR LF but the last, as the text field gave it to programs that read it. Screen
+// readers hear it by its name and each row by its line (LogAccessible).
 #pragma once
 
 #include <cstddef>
@@ -17,9 +18,12 @@
 
 namespace ui::win32 {
 
+class LogAccessible;
+
 class LogList {
 public:
-    LogList(HWND parent, int id, DWORD style);
+    // accessibleName: what a screen reader calls the list.
+    LogList(HWND parent, int id, DWORD style, std::string accessibleName);
     ~LogList();
     LogList(const LogList&) = delete;
     LogList& operator=(const LogList&) = delete;
@@ -54,6 +58,8 @@ private:
     bool showsEnd() const;
 
     HWND w_;
+    std::string accessibleName_;
+    LogAccessible* accessible_ = nullptr;  // made when first asked for, held while the list lives
     tk::LineBuffer lines_;
     bool quiet_ = false;   // rows came unseen; the list is shown again when the window serves it
     bool follow_ = false;  // and then scrolled to its newest row
