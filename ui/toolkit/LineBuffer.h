@@ -84,7 +84,7 @@ public:
         return true;
     }
 
-    static constexpr size_t kBlockBytes = 64 * 1024;
+    static constexpr size_t kBlockBytes = 16 * 1024;
 
 private:
     struct Block {
