@@ -633,6 +633,36 @@ TEST_F(View, TheLogCopiesWholeSelectedLines) {
     EXPECT_EQ(Clipboard(), "Порт открыт...\r\nЧтение настроек...\r\n" + wide + "\r\nНастройки прочитаны");
 }
 
+// The log's menu, as the right mouse button opens it: "Copy" is greyed while no line is selected,
+// and "Select all" (chosen by its underlined letter) selects every line.
+TEST_F(View, TheLogsMenuOffersCopyAndSelectAll) {
+    model.memoInfo.append("Порт открыт...");
+    model.memoInfo.append("Чтение настроек...");
+    HWND log = w("memoInfo");
+    static std::vector<std::pair<std::string, bool>> items;  // text, greyed
+    items.clear();
+    // The menu runs its own loop; a timer of the thread looks at it from inside and answers.
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        HWND popup = ::FindWindowW(L"#32768", nullptr);
+        if (!popup) return;
+        ::KillTimer(nullptr, id);
+        HMENU menu = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0));
+        for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+            wchar_t text[64] = {};
+            ::GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+            items.emplace_back(ui::win32::Narrow(text), (::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) != 0);
+        }
+        ::PostMessageW(popup, WM_CHAR, L'в', 0);
+    });
+    ASSERT_NE(timer, 0u);
+    RECT r{};
+    ::GetWindowRect(log, &r);
+    ::SendMessageW(log, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(log), MAKELPARAM(r.left + 10, r.top + 10));
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{{"&Копировать\tCtrl+C", true}, {"Выделить &все\tCtrl+A", false}}));
+    EXPECT_EQ(::SendMessageW(log, LB_GETSELCOUNT, 0, 0), 2);
+}
+
 // A screen reader hears the log by its short name and each row by its line, with its role and
 // whether it is selected: the list box itself keeps no text that it could tell.
 TEST_F(View, AScreenReaderHearsTheLogsNameAndEachLine) {
