@@ -552,6 +552,12 @@ TEST_F(View, ModelChangesAreMirroredWithoutEcho) {
     EXPECT_EQ(WindowText(w("memoInfo")), "first\r\nsecond");
     model.memoInfo.clear();
     EXPECT_EQ(WindowText(w("memoInfo")), "");
+    // The faults memo, an edit, after it was emptied.
+    model.memoError.append("first");
+    model.memoError.clear();
+    model.memoError.append("Устройство работает нормально.");
+    model.memoError.append("second");
+    EXPECT_EQ(WindowText(w("memoError")), "Устройство работает нормально.\r\nsecond");
     model.pcPass.setActivePageIndex(1);
     EXPECT_TRUE(Shown(w("tabPassCfg")));
     EXPECT_FALSE(Shown(w("tabPass")));

@@ -415,7 +415,8 @@ public:
         // top and those it appended. Positions are the edit's own, in UTF-16 units.
         const tk::LineBuffer& lines = m_.lines();
         const uint64_t first = m_.firstLine();
-        if (!shown_.follows(m_)) {
+        // An empty edit is written afresh: its first line has no line break before it.
+        if (!shown_.follows(m_) || shown_.end() == shown_.first()) {
             std::wstring all;
             for (size_t i = 0; i < lines.size(); ++i) all += (i ? L"\r\n" : L"") + Widen(std::string(lines[i]));
             ::SetWindowTextW(w_, all.c_str());
