@@ -217,7 +217,7 @@ TEST(ToolkitMemo, KeepsTheNewestLinesNumberedAsAppended) {
     EXPECT_GE(log.lines().size(), tk::Memo::kDefaultLineLimit);
 }
 
-// The view's lines end to end in one buffer: each line whole after the oldest go, empty lines
+// The view's lines end to end in blocks: each line whole after the oldest go, empty lines
 // and non-ASCII text included.
 TEST(ToolkitLineBuffer, KeepsEachLineWholeAsTheOldestGo) {
     tk::LineBuffer lines;

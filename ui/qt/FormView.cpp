@@ -95,11 +95,13 @@ void FormView::build() {
         if (d.kind == tk::Kind::Timer) timer_ = qobject_cast<QTimer*>(a->object());
         byName_[d.name] = a;
     }
-    for (const ControlDescription& d : WindowDescription())
-        if (QWidget* w = widget(d.name)) DescribeForScreenReaders(*w, d.name);
-    // A memo's text area would cover edges of its frame at fractional scale factors.
-    for (const ControlDescription& d : WindowDescription())
-        if (auto* framed = qobject_cast<QFrame*>(widget(d.name)); framed && d.kind == tk::Kind::Memo) KeepFrameOnTop(*framed);
+    for (const ControlDescription& d : WindowDescription()) {
+        QWidget* w = widget(d.name);
+        if (!w) continue;
+        DescribeForScreenReaders(*w, d.name);
+        // A memo's text area would cover edges of its frame at fractional scale factors.
+        if (auto* framed = qobject_cast<QFrame*>(w); framed && d.kind == tk::Kind::Memo) KeepFrameOnTop(*framed);
+    }
     // Created first, so they are already beneath; lowered all the same to say so.
     for (const char* hidden : {"Label8", "Label9", "Label10", "Label11"})
         if (QWidget* w = widget(hidden)) w->lower();

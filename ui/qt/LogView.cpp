@@ -96,18 +96,12 @@ QString LogView::text() const {
 }
 
 QString LogView::selectedText() const {
-    std::vector<int> rows;
+    std::vector<size_t> rows;
     for (const QItemSelectionRange& range : selectionModel()->selection())
-        for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+        for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(static_cast<size_t>(row));
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    const tk::LineBuffer& all = lines_.lines();
-    std::string text;
-    for (int row : rows) {
-        if (row != rows.front()) text += '\n';
-        text.append(all[static_cast<size_t>(row)]);
-    }
-    return QString::fromStdString(text);
+    return QString::fromStdString(lines_.lines().joined(rows, "\n"));
 }
 
 void LogView::copy() const {

@@ -1,5 +1,5 @@
 // The window's log: a read-only list of lines, one text line a row, drawn only where it is in
-// sight. It keeps its own copy of the lines, end to end in one buffer, because the window may
+// sight. It keeps its own copy of the lines, end to end in blocks, because the window may
 // paint while a handler off its thread changes the memo it shows.
 #pragma once
 

@@ -241,8 +241,8 @@ public:
 };
 
 // A memo keeps its newest lines: past its limit the oldest go, a tenth of the limit at a time,
-// so appending costs the same however long the memo has run. They are kept end to end in one
-// buffer, each costing its own bytes and an offset.
+// so appending costs the same however long the memo has run. They are kept end to end in
+// blocks (LineBuffer), each costing its own bytes and an offset.
 class Memo : public Control {
 public:
     static constexpr size_t kDefaultLineLimit = 10000;

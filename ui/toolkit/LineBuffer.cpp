@@ -64,4 +64,16 @@ std::string LineBuffer::joined(size_t from, size_t to, std::string_view separato
     return out;
 }
 
+std::string LineBuffer::joined(const std::vector<size_t>& rows, std::string_view separator) const {
+    std::string out;
+    bool first = true;
+    for (size_t row : rows) {
+        if (row >= size()) continue;
+        if (!first) out.append(separator);
+        out.append((*this)[row]);
+        first = false;
+    }
+    return out;
+}
+
 }  // namespace tk

@@ -70,6 +70,9 @@ public:
 
     // Lines [from, to) joined by the separator.
     std::string joined(size_t from, size_t to, std::string_view separator) const;
+    // The lines of those rows, in the order given, joined by the separator; rows past the end
+    // are left out.
+    std::string joined(const std::vector<size_t>& rows, std::string_view separator) const;
 
     friend bool operator==(const LineBuffer& a, const LineBuffer& b) {
         if (a.size() != b.size()) return false;

@@ -140,11 +140,7 @@ void LogList::draw(const DRAWITEMSTRUCT& item) const {
     if ((item.itemState & ODS_FOCUS) != 0) ::DrawFocusRect(dc, &r);
 }
 
-std::wstring LogList::text() const {
-    std::wstring all;
-    for (size_t i = 0; i < lines_.size(); ++i) all += (i ? L"\r\n" : L"") + Line(lines_, i);
-    return all;
-}
+std::wstring LogList::text() const { return Widen(lines_.joined(0, lines_.size(), "\r\n")); }
 
 std::wstring LogList::selectedText() const {
     const int n = static_cast<int>(::SendMessageW(w_, LB_GETSELCOUNT, 0, 0));
@@ -152,16 +148,11 @@ std::wstring LogList::selectedText() const {
     std::vector<int> rows(static_cast<size_t>(n));
     const int got = static_cast<int>(::SendMessageW(w_, LB_GETSELITEMS, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(rows.data())));
     rows.resize(static_cast<size_t>(std::max(got, 0)));
-    std::sort(rows.begin(), rows.end());
-    std::wstring text;
-    bool first = true;
-    for (int row : rows) {
-        if (row < 0 || static_cast<size_t>(row) >= lines_.size()) continue;
-        if (!first) text += L"\r\n";
-        text += Line(lines_, static_cast<size_t>(row));
-        first = false;
-    }
-    return text;
+    std::vector<size_t> ordered;
+    for (int row : rows)
+        if (row >= 0) ordered.push_back(static_cast<size_t>(row));
+    std::sort(ordered.begin(), ordered.end());
+    return Widen(lines_.joined(ordered, "\r\n"));
 }
 
 void LogList::copy() const {
