@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -536,6 +537,15 @@ TEST_F(ViewDesign, LogCopiesTheSelectedLines) {
     clipboard->setText("before");
     QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text(), "before");
+}
+
+// The log's menu speaks the window's language, in the catalogue's words the Windows log uses.
+TEST_F(ViewDesign, LogMenuIsInTheWindowsLanguage) {
+    auto* log = qobject_cast<ui::qt::LogView*>(view.widget("memoInfo"));
+    ASSERT_NE(log, nullptr);
+    QStringList shown;
+    for (const QAction* a : log->actions()) shown << a->text();
+    EXPECT_EQ(shown, (QStringList{"&Копировать\tCtrl+C", "Выделить &все\tCtrl+A"}));
 }
 
 TEST_F(ViewDesign, ViewUnhooksFromAModelThatOutlivesIt) {

@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include "texts/Texts.h"
+
 namespace ui::qt {
 
 int LogLines::rowCount(const QModelIndex& parent) const {
@@ -60,11 +62,8 @@ public:
     }
 };
 
-// The texts a read-only text field's menu has, in Qt's own words.
-QString MenuText(const char* text, QKeySequence::StandardKey key) {
-    return QCoreApplication::translate("QWidgetTextControl", text) + QLatin1Char('\t') +
-           QKeySequence(key).toString(QKeySequence::NativeText);
-}
+// The menu's entries from the catalogue, as the Windows log has them.
+QString MenuText(texts::Msg m) { return QString::fromStdString(texts::Text(m)); }
 
 }  // namespace
 
@@ -77,9 +76,9 @@ LogView::LogView(QWidget* parent) : QListView(parent) {
     setTextElideMode(Qt::ElideRight);
     setWordWrap(false);
 
-    auto* copyAction = new QAction(MenuText("&Copy", QKeySequence::Copy), this);
+    auto* copyAction = new QAction(MenuText(texts::Msg::LogMenuCopy), this);
     connect(copyAction, &QAction::triggered, this, &LogView::copy);
-    auto* selectAllAction = new QAction(MenuText("Select All", QKeySequence::SelectAll), this);
+    auto* selectAllAction = new QAction(MenuText(texts::Msg::LogMenuSelectAll), this);
     connect(selectAllAction, &QAction::triggered, this, &QAbstractItemView::selectAll);
     addAction(copyAction);
     addAction(selectAllAction);
