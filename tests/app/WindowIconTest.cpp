@@ -14,6 +14,7 @@ namespace {
 
 TEST(WindowIcon, EveryWindowShowsTheProgramsIcon) {
     ui::qt::TakeDesktopIdentity();
+    ui::qt::GiveWindowsTheIcon();
     const QIcon icon = QGuiApplication::windowIcon();
     ASSERT_FALSE(icon.isNull());
     for (int size : {16, 32, 48, 256}) {

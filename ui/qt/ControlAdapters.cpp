@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include "ui/qt/Fonts.h"
+#include "ui/qt/GroupBoxStyle.h"
 #include "ui/qt/LogView.h"
 #include "ui/toolkit/ShownLines.h"
 #include "ui/toolkit/ViewRules.h"
@@ -160,7 +161,9 @@ private:
 class GroupBoxAdapter : public WidgetAdapter<tk::GroupBox, QGroupBox> {
 public:
     GroupBoxAdapter(const ControlDescription& d, tk::GroupBox& m, QWidget* parent)
-        : WidgetAdapter(m, Placed<QGroupBox>(d, parent)) {}
+        : WidgetAdapter(m, Placed<QGroupBox>(d, parent)) {
+        w_->setStyle(GroupBoxStyle());
+    }
     void mirror() override { w_->setTitle(Qs(m_.text())); }
 };
 

@@ -67,11 +67,6 @@ void FormView::build() {
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));  // the button face
     setPalette(pal);
     setAutoFillBackground(true);
-    // The design places a group's first controls just under a caption that sits in the frame's
-    // top line; Fusion would put the caption above a frame that starts lower.
-    setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0 1px; }"));
 
     AdapterContext context;
     context.window = this;

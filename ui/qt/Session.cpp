@@ -54,10 +54,9 @@ void OnEndSignal(int) {
 
 }  // namespace
 
-void TakeDesktopIdentity() {
-    QGuiApplication::setDesktopFileName(QStringLiteral("pp_conf"));
-    QGuiApplication::setWindowIcon(WindowIcon());
-}
+void TakeDesktopIdentity() { QGuiApplication::setDesktopFileName(QStringLiteral("pp_conf")); }
+
+void GiveWindowsTheIcon() { QGuiApplication::setWindowIcon(WindowIcon()); }
 
 QIcon WindowIcon() {
     // The installed theme's icon first, so a theme may draw its own; else the one built in.

@@ -11,9 +11,14 @@ namespace ui::qt {
 
 class FormView;
 
-// Names the desktop entry (Wayland's app id, the task bar's grouping) and gives every window the
-// program's icon. Call once after the QApplication is made.
+// Names the desktop entry (Wayland's app id, the task bar's grouping). Call once after the
+// QApplication is made.
 void TakeDesktopIdentity();
+
+// Gives every window the program's icon, windows already shown included. Looking the icon up in
+// the theme and making its pixmaps for the window take longer than building the whole window,
+// so pp_conf shows its window first and calls this in the event loop's first turn.
+void GiveWindowsTheIcon();
 
 // The icon theme's pp_conf icon, else the package's own drawn at the usual sizes.
 QIcon WindowIcon();

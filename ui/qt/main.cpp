@@ -8,6 +8,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "links/DeviceMonitor.h"
 #include "links/FtdiDriver.h"
@@ -53,13 +54,17 @@ int main(int argc, char** argv) {
         window->watchDescriptor(devices.monitor().fd(), [&devices] { devices.onReadable(); });
         ui::qt::CloseOnEndSignals(*window);
     } catch (const std::exception& e) {
+        ui::qt::GiveWindowsTheIcon();
         ui::qt::ShowErrorBox(nullptr, QString::fromStdString(e.what()));
         return 0;
     } catch (...) {
+        ui::qt::GiveWindowsTheIcon();
         ui::qt::ShowErrorBox(nullptr, QString());
         return 0;
     }
     window->show();
+    // The window on the screen first; its icon follows in the loop's first turn.
+    QTimer::singleShot(0, &app, [] { ui::qt::GiveWindowsTheIcon(); });
     QApplication::exec();
     window.reset();
     return 0;
