@@ -191,7 +191,7 @@ public:
         for (size_t n = 0; n < r.found.size(); ++n) {
             const proto::FoundCounter& f = r.found[n];
             std::vector<std::string> row = {std::to_string(f.address), std::to_string(f.speed), std::to_string(f.info.SerialNumber),
-                                            proto::Cp1251ToUtf8(f.info.Firmware, sizeof f.info.Firmware),
+                                            Firmware(f.info),
                                             PlausibleVoltage(f.info.SupplyVoltage) ? OneDecimal(f.info.SupplyVoltage) : "",
                                             std::to_string(f.info.Extra)};
             if (s_.options.scanSettings && n < read.size()) {

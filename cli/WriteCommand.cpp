@@ -81,6 +81,10 @@ public:
             return finish(ExitDone);
         }
         showChange();
+        // Two counters at one address answer together and cannot be told apart any more.
+        if (new_.address != old_.address && !o_.force) {
+            if (const int code = refuseTakenAddress(); code != ExitDone) return finish(code);
+        }
         if (o_.dryRun) {
             if (!o_.json) s_.out << Text(Msg::WriteDryRun) << "\n";
             return finish(ExitDone);
@@ -119,6 +123,7 @@ private:
             return finish(ExitCounter);
         }
         report_["read_back"] = JsonSettings(*back);
+        if (SameRecord(*back, after_) && moreThanOneAnswer()) return finish(ExitCounter);
         if (!SameRecord(*back, after_)) {
             s_.err << "pp_ctl: " << Text(Msg::WriteReadBackDiffers, {s_.counterName(new_.address)}) << "\n";
             for (const FieldChange& c : CompareSettings(after_, *back))
@@ -145,6 +150,10 @@ private:
         const Look atNew = look(new_);
         if (atNew.record && SameRecord(*atNew.record, after_)) {
             report_["read_back"] = JsonSettings(*atNew.record);
+            if (moreThanOneAnswer()) {
+                report_["settled"] = "unknown";
+                return finish(ExitCounter);
+            }
             report_["verified"] = true;
             report_["settled"] = "new";
             if (!o_.json) {
@@ -174,6 +183,58 @@ private:
                << "  " << args(old_) << " settings\n";
         if (!(new_ == old_)) s_.err << "  " << args(new_) << " settings\n";
         return finish(ExitCounter);
+    }
+
+    // Asks the new address, where the counter will answer after the write; ExitDone when
+    // nothing answers there. The line goes back to the counter's own place either way.
+    int refuseTakenAddress() {
+        std::string error;
+        if (!moveTo(new_, &error)) {
+            s_.err << "pp_ctl: " << error << "\n" << "pp_ctl: " << Text(Msg::WriteNothingWritten) << "\n";
+            report_["error"] = error;
+            return ExitPort;
+        }
+        const auto info = client_.readInfo();
+        if (info.failure == proto::Failure::NoAnswer && !s_.connection.alive()) {
+            const int code = s_.failed(Text(Msg::WriteAskingNewAddress), info.failure, new_.address);
+            s_.err << "pp_ctl: " << Text(Msg::WriteNothingWritten) << "\n";
+            return code;
+        }
+        const std::string there = s_.counterName(new_.address);
+        if (!moveTo(old_, &error)) {
+            s_.err << "pp_ctl: " << error << "\n";
+            report_["error"] = error;
+            return ExitPort;
+        }
+        if (info.failure == proto::Failure::NoAnswer) return ExitDone;
+        Json taken{{"address", new_.address}, {"serial_number", nullptr}, {"failure", nullptr}};
+        if (info) {
+            taken["serial_number"] = info->SerialNumber;
+            s_.err << "pp_ctl: "
+                   << Text(Msg::WriteAddressTaken, {std::to_string(new_.address), there, std::to_string(info->SerialNumber)}) << "\n";
+        } else {
+            taken["failure"] = proto::FailureName(info.failure);
+            s_.err << "pp_ctl: " << Text(Msg::WriteAddressAnswered, {std::to_string(new_.address), texts::FailureText(info.failure)})
+                   << "\n";
+        }
+        report_["address_taken"] = taken;
+        report_["error"] = "address taken";
+        return ExitCounter;
+    }
+
+    // Bytes after the read-back's answer: a second counter answered the same request, and the
+    // answer taken may be either's.
+    bool moreThanOneAnswer() {
+        std::vector<uint8_t> more = s_.connection.link().DiscardInput();
+        if (more.empty()) {
+            uint8_t byte = 0;
+            if (s_.connection.link().Read(&byte, 1) == 1) more.push_back(byte);
+        }
+        if (more.empty()) return false;
+        s_.err << "pp_ctl: " << Text(Msg::WriteMoreThanOneAnswer, {s_.counterName(new_.address)}) << "\n";
+        report_["verified"] = false;
+        report_["error"] = "more than one answer";
+        return true;
     }
 
     // What a read at a place brought.

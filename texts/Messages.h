@@ -233,12 +233,16 @@
     X(WriteConfirmed) \
     X(WriteWouldChange) \
     X(WriteChanging) \
+    X(WriteAskingNewAddress) \
+    X(WriteAddressTaken) \
+    X(WriteAddressAnswered) \
     X(WriteConfirmedBut) \
     X(WriteReadingBack) \
     X(WriteCheckWith) \
     X(WriteReadBackDiffers) \
     X(WriteWrittenReadBack) \
     X(WriteMatch) \
+    X(WriteMoreThanOneAnswer) \
     X(WriteNoConfirmation) \
     X(WriteReadingToSettle) \
     X(WriteNewHold) \

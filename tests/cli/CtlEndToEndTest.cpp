@@ -363,6 +363,27 @@ TEST_P(Cloning, PutsOneCountersSettingsOnAnother) {
 INSTANTIATE_TEST_SUITE_P(Cases, Cloning, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "KeepAddress" : "TakeAddress"; });
 
+// Moving a counter onto an address another one answers at would leave two that answer together.
+TEST(Write, OntoAnAddressAnotherCounterAnswersAtIsRefused) {
+    Sim sim(Via::Serial, {"--bus", "1,2,3,4", "--serial", "1001"});
+    ASSERT_TRUE(sim.ok());
+    testing_support::TempDir dir;
+    const std::string file = (dir.path() / "fourth.json").string();
+    const CtlResult saved = sim.run({"--address", "4", "settings", "--json"});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    std::ofstream(file) << saved.out;
+
+    for (const Args& write : {Args{"--address", "1", "write", "address=4"}, Args{"--address", "1", "write", "--from", file}}) {
+        const CtlResult r = sim.run(write);
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_THAT(r.err, HasSubstr("address 4 is taken: the counter at address 4 (rs485-com, serial port "));
+        EXPECT_THAT(r.err, HasSubstr("answers there, serial number 1004; nothing was written"));
+    }
+    EXPECT_THAT(sim.framesReceived(), Not(HasSubstr("<- 31 01 01")));
+    // Counter 1 still answers where it was.
+    EXPECT_EQ(sim.run({"--address", "1", "info"}).code, 0);
+}
+
 // --- Refusals: exit 2, nothing sent ----------------------------------------------------------
 
 struct RefusalCase {
@@ -562,7 +583,11 @@ TEST(Firmware, ControlBytesShowAsStandInsNeverDrivingTheTerminal) {
     const CtlResult scan = sim.run({"scan", "--address", "250", "--baud", "19200", "--wait-ms", "200"});
     ASSERT_EQ(scan.code, 0) << scan.err;
     EXPECT_THAT(scan.out, HasSubstr("firmware A^[[31mB^JC  (after"));
-    for (const CtlResult* r : {&info, &scan}) EXPECT_EQ(r->out.find('\x1b'), std::string::npos);
+    // A spreadsheet's rows go to a terminal as often as to a file.
+    const CtlResult csv = sim.run({"scan", "--address", "250", "--baud", "19200", "--wait-ms", "200", "--csv"});
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    EXPECT_THAT(csv.out, HasSubstr(",A^[[31mB^JC,"));
+    for (const CtlResult* r : {&info, &scan, &csv}) EXPECT_EQ(r->out.find('\x1b'), std::string::npos);
     // JSON keeps the text as it is; its escaping makes it harmless.
     EXPECT_EQ(Json(sim.run({"info", "--json"}).out)["firmware"], "A\x1b[31mB\nC");
 }

@@ -65,15 +65,16 @@ TEST(WriteFlow, SendsTheRecordAsReadWithOnlyTheNamedFieldsChangedAndVerifiesAtTh
     expected.Distance = 120;
     expected.Mode = 0xE3;
     expected.Address = 7;
-    rig.connection.link_.answers = {rig.settingsAnswer(Odd()), MakeFrame(Framing::Addressed, StartAck, CmdWriteSettings, {}, 250),
-                                    rig.settingsAnswer(expected, 7)};
+    rig.connection.link_.answers = {rig.settingsAnswer(Odd()), Bytes{},  // nothing at 7 yet
+                                    MakeFrame(Framing::Addressed, StartAck, CmdWriteSettings, {}, 250), rig.settingsAnswer(expected, 7)};
 
     EXPECT_EQ(rig.write({"distance=120", "combined=on", "address=7"}), cli::ExitDone) << rig.err.str();
 
     const auto& writes = rig.connection.link_.writes;
-    ASSERT_EQ(writes.size(), 3u);
-    EXPECT_EQ(writes[1], MakeFrame(Framing::Addressed, StartRequest, CmdWriteSettings, RecordBytes(expected), 250));
-    EXPECT_EQ(writes[2], MakeFrame(Framing::Addressed, StartRequest, CmdReadSettings, {}, 7));
+    ASSERT_EQ(writes.size(), 4u);
+    EXPECT_EQ(writes[1], MakeFrame(Framing::Addressed, StartRequest, CmdReadInfo, {}, 7));
+    EXPECT_EQ(writes[2], MakeFrame(Framing::Addressed, StartRequest, CmdWriteSettings, RecordBytes(expected), 250));
+    EXPECT_EQ(writes[3], MakeFrame(Framing::Addressed, StartRequest, CmdReadSettings, {}, 7));
     EXPECT_TRUE(rig.connection.speeds.empty());  // the speed did not change
 }
 
@@ -84,12 +85,15 @@ TEST(WriteFlow, AWriteWithoutConfirmationSaysSoAndHowToCheck) {
 
     EXPECT_EQ(rig.write({"address=7"}), cli::ExitCounter);
 
-    // The read and the write, then read-backs at the new address and at the old; one write only.
+    // The read, the question at the new address and the write, then read-backs at the new
+    // address and at the old; one write only.
     const auto& writes = rig.connection.link_.writes;
-    ASSERT_GE(writes.size(), 4u);
-    EXPECT_EQ(writes[2], MakeFrame(Framing::Addressed, StartRequest, CmdReadSettings, {}, 7));
+    ASSERT_GE(writes.size(), 5u);
+    EXPECT_EQ(writes[1], MakeFrame(Framing::Addressed, StartRequest, CmdReadInfo, {}, 7));
+    EXPECT_EQ(writes[2][2], CmdWriteSettings);
+    EXPECT_EQ(writes[3], MakeFrame(Framing::Addressed, StartRequest, CmdReadSettings, {}, 7));
     EXPECT_EQ(writes.back(), MakeFrame(Framing::Addressed, StartRequest, CmdReadSettings, {}, 250));
-    for (size_t i = 2; i < writes.size(); ++i) EXPECT_EQ(writes[i][2], CmdReadSettings);
+    for (size_t i = 3; i < writes.size(); ++i) EXPECT_EQ(writes[i][2], CmdReadSettings);
     EXPECT_THAT(rig.err.str(), HasSubstr("no confirmation"));
     EXPECT_THAT(rig.err.str(), HasSubstr("may or may not have taken the new settings"));
     EXPECT_THAT(rig.err.str(), HasSubstr("pp_ctl --iface rs485-com --port ttyUSB0 --address 250 --baud 19200 settings"));
@@ -104,7 +108,7 @@ struct SettleCase {
     bool oldHolds;          // the counter never took it and answers at the old ones
     int code;
     const char* said;       // a piece of the output (standard output or error)
-    std::vector<int> speeds;  // the line's speed changes, in order
+    std::vector<int> speeds;  // the line's speed changes, in order (the first two ask the new place)
     const char* settled;    // the JSON's verdict
 };
 void PrintTo(const SettleCase& c, std::ostream* os) { *os << c.name; }
@@ -119,7 +123,7 @@ TEST_P(WriteSettles, ByReadingBackAtTheNewPlaceThenTheOld) {
     written.Address = 7;
     written.BaudRate = 57600;
     auto& answers = rig.connection.link_.answers;
-    answers = {rig.settingsAnswer(Odd()), Bytes{}};  // the read; no confirmation
+    answers = {rig.settingsAnswer(Odd()), Bytes{}, Bytes{}};  // the read; nothing at 7 yet; no confirmation
     if (c.newHolds) {
         answers.push_back(rig.settingsAnswer(written, 7));
     } else {
@@ -143,11 +147,11 @@ TEST_P(WriteSettles, ByReadingBackAtTheNewPlaceThenTheOld) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteSettles,
-    ::testing::Values(SettleCase{"TheNewSettingsHold", true, false, cli::ExitDone, "", {57600}, "new"},
+    ::testing::Values(SettleCase{"TheNewSettingsHold", true, false, cli::ExitDone, "", {57600, 19200, 57600}, "new"},
                       SettleCase{"TheOldSettingsHold", false, true, cli::ExitCounter, "still has its old settings: the write did not take",
-                                 {57600, 19200}, "old"},
+                                 {57600, 19200, 57600, 19200}, "old"},
                       SettleCase{"NeitherAnswers", false, false, cli::ExitCounter, "may or may not have taken the new settings",
-                                 {57600, 19200}, "unknown"}),
+                                 {57600, 19200, 57600, 19200}, "unknown"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteFlow, ASettledWriteTellsAPersonWhichSettingsHold) {
@@ -203,6 +207,77 @@ TEST(WriteFlow, ASpeedChangeMovesTheLinkBeforeReadingBack) {
 
     EXPECT_EQ(rig.write({"baud=115200"}), cli::ExitDone) << rig.err.str();
     EXPECT_EQ(rig.connection.speeds, std::vector<int>{115200});
+}
+
+// A counter moved onto an address another counter answers at could never be told apart from
+// it: the new address is asked first, and whatever answers there stops the write.
+struct TakenCase {
+    const char* name;
+    Bytes atNewAddress;  // what the question at the new address brings
+    bool force;
+    int code;
+    const char* said;  // a piece of standard error; "" for none
+};
+void PrintTo(const TakenCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteToATakenAddress : public ::testing::TestWithParam<TakenCase> {};
+
+TEST_P(WriteToATakenAddress, IsRefusedUnlessForced) {
+    const TakenCase& c = GetParam();
+    WriteRig rig;
+    rig.options.json = true;
+    rig.options.force = c.force;
+    DeviceSettings expected = Odd();
+    expected.Address = 4;
+    auto& answers = rig.connection.link_.answers;
+    answers = {rig.settingsAnswer(Odd(), 250)};
+    if (!c.force) answers.push_back(c.atNewAddress);
+    answers.insert(answers.end(), {MakeFrame(Framing::Addressed, StartAck, CmdWriteSettings, {}, 250), rig.settingsAnswer(expected, 4)});
+
+    EXPECT_EQ(rig.write({"address=4"}), c.code) << rig.err.str();
+
+    size_t writes = 0;
+    for (const Bytes& w : rig.connection.link_.writes) writes += w[2] == CmdWriteSettings;
+    EXPECT_EQ(writes, c.code == cli::ExitDone ? 1u : 0u);
+    if (*c.said) EXPECT_THAT(rig.err.str(), HasSubstr(c.said));
+    const auto j = nlohmann::json::parse(rig.out.str());
+    EXPECT_EQ(j["written"], c.code == cli::ExitDone);
+    EXPECT_EQ(j["verified"], c.code == cli::ExitDone);
+    if (c.code != cli::ExitDone) EXPECT_EQ(j["address_taken"]["address"], 4);
+}
+
+DeviceInfo InfoOf(uint16_t serial) {
+    DeviceInfo info{};
+    info.SerialNumber = serial;
+    return info;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteToATakenAddress,
+    ::testing::Values(
+        TakenCase{"ACounterAnswers", MakeFrame(Framing::Addressed, StartData, CmdReadInfo, RecordBytes(InfoOf(1004)), 4), false,
+                  cli::ExitCounter, "address 4 is taken: the counter at address 4 (rs485-com, fake) answers there, serial number 1004"},
+        // Two counters at once, or a counter that garbles: anything that answers is someone.
+        TakenCase{"GarbledBytesAnswer", Bytes{0x3E, 0x04, 0x13}, false, cli::ExitCounter, "address 4 is taken: something answers there"},
+        TakenCase{"NothingAnswers", Bytes{}, false, cli::ExitDone, ""},
+        TakenCase{"ForcedAsksNothing", Bytes{}, true, cli::ExitDone, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two counters at one address both answer the read-back; the first answer alone matching the
+// record proves nothing about which counter took it.
+TEST(WriteFlow, AReadBackFollowedByASecondAnswerIsNotVerified) {
+    WriteRig rig;
+    rig.options.json = true;
+    DeviceSettings expected = Odd();
+    expected.Distance = 120;
+    rig.connection.link_.answers = {rig.settingsAnswer(Odd()), MakeFrame(Framing::Addressed, StartAck, CmdWriteSettings, {}, 250),
+                                    rig.settingsAnswer(expected), rig.settingsAnswer(expected)};
+
+    EXPECT_EQ(rig.write({"distance=120"}), cli::ExitCounter);
+    EXPECT_THAT(rig.err.str(), HasSubstr("more than one answer came from the counter at address 250"));
+    const auto j = nlohmann::json::parse(rig.out.str());
+    EXPECT_EQ(j["verified"], false);
+    EXPECT_EQ(j["error"], "more than one answer");
 }
 
 }  // namespace
