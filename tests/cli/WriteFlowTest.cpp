@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Commands.h"
+#include "cli/Output.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -20,6 +21,7 @@ using testing_support::MakeFrame;
 using testing_support::MakeSettings;
 using testing_support::RecordBytes;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class FakeConnection : public cli::Connection {
 public:
@@ -29,12 +31,13 @@ public:
         speeds.push_back(baud);
         return true;
     }
-    bool alive() override { return true; }
+    bool alive() override { return present; }
     std::string describe() const override { return "fake"; }
     void setReadTimeout(std::chrono::milliseconds) override {}
     std::unique_ptr<Held> holdLowLatency() override { return std::make_unique<Held>(); }
     FakeLink link_;
     std::vector<int> speeds;
+    bool present = true;  // false: the port has gone away
 };
 
 DeviceSettings Odd() {
@@ -95,6 +98,7 @@ TEST(WriteFlow, AWriteWithoutConfirmationSaysSoAndHowToCheck) {
     EXPECT_EQ(writes.back(), MakeFrame(Framing::Addressed, StartRequest, CmdReadSettings, {}, 250));
     for (size_t i = 3; i < writes.size(); ++i) EXPECT_EQ(writes[i][2], CmdReadSettings);
     EXPECT_THAT(rig.err.str(), HasSubstr("no confirmation"));
+    EXPECT_THAT(rig.err.str(), HasSubstr("check the wiring and power"));  // nothing answered anywhere
     EXPECT_THAT(rig.err.str(), HasSubstr("may or may not have taken the new settings"));
     EXPECT_THAT(rig.err.str(), HasSubstr("pp_ctl --iface rs485-com --port ttyUSB0 --address 250 --baud 19200 settings"));
     EXPECT_THAT(rig.err.str(), HasSubstr("pp_ctl --iface rs485-com --port ttyUSB0 --address 7 --baud 19200 settings"));
@@ -163,6 +167,87 @@ TEST(WriteFlow, ASettledWriteTellsAPersonWhichSettingsHold) {
     EXPECT_EQ(rig.write({"distance=120"}), cli::ExitDone) << rig.err.str();
     EXPECT_THAT(rig.out.str(), HasSubstr("No confirmation came; reading back to see which settings hold.\n"));
     EXPECT_THAT(rig.out.str(), HasSubstr("the new settings hold; the write took.\n"));
+    // The counter answers: the wiring is not in question.
+    EXPECT_THAT(rig.err.str(), Not(HasSubstr("check the wiring")));
+}
+
+// A port that goes away around the write leaves the outcome open: the run says what may have
+// happened and how to look once the port is back.
+struct GoneCase {
+    const char* name;
+    bool confirmed;  // the confirmation came before the port went
+    std::vector<const char*> said;
+};
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
+
+class WritePortGone : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(WritePortGone, SaysTheWriteMayHaveTakenAndHowToCheck) {
+    const GoneCase& c = GetParam();
+    WriteRig rig;
+    rig.options.target.port = "ttyUSB0";
+    auto& link = rig.connection.link_;
+    link.answers = {rig.settingsAnswer(Odd()), Bytes{}};  // the read; nothing at 7
+    if (c.confirmed) link.answers.push_back(MakeFrame(Framing::Addressed, StartAck, CmdWriteSettings, {}, 250));
+    link.onWrite = [&](const Bytes& w) {
+        // Gone once the write is out (no confirmation) or once the read-back is asked.
+        if (w[2] == (c.confirmed ? CmdReadSettings : CmdWriteSettings) && link.writes.size() > 2) rig.connection.present = false;
+    };
+
+    EXPECT_EQ(rig.write({"address=7"}), cli::ExitPort);
+    for (const char* piece : c.said) EXPECT_THAT(rig.err.str(), HasSubstr(piece));
+    EXPECT_THAT(rig.err.str(), Not(HasSubstr("check the wiring")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WritePortGone,
+    ::testing::Values(GoneCase{"BeforeTheConfirmation", false,
+                               {"went away", "may or may not have taken the new settings; once the port is back, check with",
+                                "pp_ctl --iface rs485-com --port ttyUSB0 --address 250 --baud 19200 settings",
+                                "pp_ctl --iface rs485-com --port ttyUSB0 --address 7 --baud 19200 settings"}},
+                      GoneCase{"AfterTheConfirmation", true,
+                               {"went away", "the counter confirmed the write",
+                                "pp_ctl --iface rs485-com --port ttyUSB0 --address 7 --baud 19200 settings"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Values no counter has go back as read when another field is written, and the person is told.
+TEST(WriteFlow, ASpeedOrDistanceNoCounterHasIsKeptAndSaid) {
+    WriteRig rig;
+    DeviceSettings odd = Odd();
+    odd.BaudRate = 0;
+    odd.Distance = 200;
+    DeviceSettings expected = odd;
+    expected.Mode |= ModeCombined;
+    rig.connection.link_.answers = {rig.settingsAnswer(odd), MakeFrame(Framing::Addressed, StartAck, CmdWriteSettings, {}, 250),
+                                    rig.settingsAnswer(expected)};
+
+    EXPECT_EQ(rig.write({"combined=on"}), cli::ExitDone) << rig.err.str();
+    EXPECT_EQ(rig.connection.link_.writes[1], MakeFrame(Framing::Addressed, StartRequest, CmdWriteSettings, RecordBytes(expected), 250));
+    EXPECT_THAT(rig.err.str(), HasSubstr("the counter's baud is 0, a value no counter has; it is written back as read"));
+    EXPECT_THAT(rig.err.str(), HasSubstr("the counter's distance is 200, a value no counter has"));
+
+    // Set, the value is no longer the counter's own: nothing to say.
+    WriteRig set;
+    DeviceSettings fixed = odd;
+    fixed.Distance = 98;
+    set.connection.link_.answers = {set.settingsAnswer(odd), MakeFrame(Framing::Addressed, StartAck, CmdWriteSettings, {}, 250),
+                                    set.settingsAnswer(fixed)};
+    EXPECT_EQ(set.write({"distance=98"}), cli::ExitDone) << set.err.str();
+    EXPECT_THAT(set.err.str(), Not(HasSubstr("distance is")));
+    EXPECT_THAT(set.err.str(), HasSubstr("baud is 0"));
+}
+
+// check compares a counter with the file `settings --json` made of it, whatever values it has;
+// write takes only values a counter can have.
+TEST(SettingsFile, AsReadTakesTheValuesNoCounterHasForComparing) {
+    DeviceSettings odd = Odd();
+    odd.BaudRate = 0;
+    odd.Distance = 200;
+    const std::string file = cli::JsonLine(cli::JsonSettings(odd));
+
+    const cli::Changes asRead = cli::ParseSettingsJson(file, false, true);
+    EXPECT_TRUE(cli::CompareSettings(odd, cli::ApplyChanges(odd, asRead)).empty());
+    EXPECT_THROW(cli::ParseSettingsJson(file, false), cli::UsageError);
 }
 
 TEST(WriteFlow, ADryRunShowsTheChangeAndSendsNoWrite) {
@@ -239,11 +324,15 @@ TEST_P(WriteToATakenAddress, IsRefusedUnlessForced) {
     size_t writes = 0;
     for (const Bytes& w : rig.connection.link_.writes) writes += w[2] == CmdWriteSettings;
     EXPECT_EQ(writes, c.code == cli::ExitDone ? 1u : 0u);
-    if (*c.said) EXPECT_THAT(rig.err.str(), HasSubstr(c.said));
+    if (*c.said) {
+        EXPECT_THAT(rig.err.str(), HasSubstr(c.said));
+    }
     const auto j = nlohmann::json::parse(rig.out.str());
     EXPECT_EQ(j["written"], c.code == cli::ExitDone);
     EXPECT_EQ(j["verified"], c.code == cli::ExitDone);
-    if (c.code != cli::ExitDone) EXPECT_EQ(j["address_taken"]["address"], 4);
+    if (c.code != cli::ExitDone) {
+        EXPECT_EQ(j["address_taken"]["address"], 4);
+    }
 }
 
 DeviceInfo InfoOf(uint16_t serial) {
@@ -277,7 +366,7 @@ TEST(WriteFlow, AReadBackFollowedByASecondAnswerIsNotVerified) {
     EXPECT_THAT(rig.err.str(), HasSubstr("more than one answer came from the counter at address 250"));
     const auto j = nlohmann::json::parse(rig.out.str());
     EXPECT_EQ(j["verified"], false);
-    EXPECT_EQ(j["error"], "more than one answer");
+    EXPECT_THAT(j["error"].get<std::string>(), HasSubstr("more than one answer came from the counter at address 250"));
 }
 
 }  // namespace
