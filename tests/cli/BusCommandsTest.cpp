@@ -157,7 +157,7 @@ TEST(Scan, ACsvRowWithoutSettingsHasEveryColumn) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_THAT(r.out, HasSubstr("\r\n2,19200,70,TRQS-1.07,24.0,0,no answer,,,,,,,,,\r\n"));
     // The opening line goes beside the table, as the summary does.
-    EXPECT_THAT(r.err, HasSubstr("Scanning rs485-com at 19200 bit/s, 59 addresses (2 first); Ctrl+C stops.\n"));
+    EXPECT_THAT(r.err, HasSubstr("Scanning rs485-com at 19200 bit/s, 59 addresses (2, 3, 4 first); Ctrl+C stops.\n"));
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Scanning")));
 }
 
