@@ -39,15 +39,18 @@ std::string Who(const Session& s, uint8_t address) {
     return s.connection.iface().addressed ? Text(Msg::CheckAddress, {std::to_string(address)}) : Text(Msg::CheckTheCounter);
 }
 
+// The file as the person named it; "-" is standard input.
+std::string FileShown(const Session& s) { return s.options.from == "-" ? Text(Msg::CheckStandardInput) : s.options.from; }
+
 void PrintText(Session& s, const Verdict& v) {
-    const std::string& file = s.options.from;
+    const std::string file = FileShown(s);
     if (v.failure != proto::Failure::None) {
         s.out << Who(s, v.address) << ": " << texts::FailureText(v.failure) << "\n";
     } else if (v.differences.empty()) {
         s.out << Text(Msg::CheckMatches, {Who(s, v.address), file}) << "\n";
     } else {
         s.out << Text(Msg::CheckDiffers, {Who(s, v.address), file}) << "\n";
-        for (const FieldChange& d : v.differences) s.out << Text(Msg::CheckDifference, {d.name, d.before, d.after}) << "\n";
+        for (const FieldChange& d : v.differences) s.out << Text(Msg::CheckDifference, {d.name, d.shownBefore, d.shownAfter}) << "\n";
     }
     s.out.flush();
 }
@@ -89,7 +92,7 @@ int RunCheck(Session& s, const Changes& file) {
         j["not_answering"] = silent;
         s.out << JsonLine(j) << "\n";
     } else if (total > 1) {
-        s.out << Text(Msg::CheckSummary, {std::to_string(total), s.options.from, std::to_string(matching), std::to_string(differing),
+        s.out << Text(Msg::CheckSummary, {std::to_string(total), FileShown(s), std::to_string(matching), std::to_string(differing),
                                           std::to_string(silent)})
               << "\n";
     }

@@ -25,8 +25,12 @@ struct Session {
     // "the counter at address 250 (rs485-com, serial port /dev/pts/3, 19200 bit/s)"
     std::string counterName(uint8_t address) const;
     // Reports a failed exchange on standard error; returns ExitCounter, or ExitPort when the
-    // port or converter has gone away.
-    int failed(const std::string& what, proto::Failure failure, uint8_t address) const;
+    // port or converter has gone away. hint: what to check when nothing answered; a caller
+    // that reads on first says it once it knows. said, when given, is told the sentence.
+    int failed(const std::string& what, proto::Failure failure, uint8_t address, bool hint = true,
+               std::string* said = nullptr) const;
+    // "check the wiring and power..." for an exchange that brought no answer.
+    void checkWiring() const;
 };
 
 int RunPorts(const Options& options, std::ostream& out);

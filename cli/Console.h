@@ -20,6 +20,10 @@ namespace sys {
 // The arguments after the program's name, in UTF-8.
 std::vector<std::string> Arguments(int argc, char** argv);
 
+// Whether standard error goes to a terminal a person watches (a console on Windows; the NUL
+// device, which the C library also calls a character device, is none).
+bool ErrorIsTerminal();
+
 // For as long as it lives, standard output and error that reach a console show the UTF-8 the
 // program writes as the console needs it; redirected to a file or a pipe they stay UTF-8 bytes.
 class ConsoleOutput {

@@ -40,6 +40,8 @@ std::string HelpText(Command command) {
         return Text(Msg::HelpGeneral) + "\n\n" + CounterOptions() + "\n" + exitCodes + "\n" +
                Text(Msg::HelpExamples, {ports.first, ports.second}) + "\n";
     }
+    // ports reaches no counter: the options that choose one are not its.
+    if (command == Command::Ports) return Text(CommandHelp(command)) + "\n\n" + exitCodes;
     return Text(CommandHelp(command)) + "\n\n" + CounterOptions() + "\n" + exitCodes;
 }
 

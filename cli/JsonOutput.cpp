@@ -56,7 +56,13 @@ Json JsonReport(const proto::CounterReport& r, proto::Framing framing) {
     return j;
 }
 
-std::string JsonLine(const Json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+std::string JsonLine(const Json& j) {
+    std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // The dump escapes every control character but DEL; a DEL byte can only stand inside a
+    // string here (no UTF-8 sequence holds one), so it is escaped as the others are.
+    for (size_t at = line.find('\x7F'); at != std::string::npos; at = line.find('\x7F', at + 6)) line.replace(at, 1, "\\u007f");
+    return line;
+}
 
 std::string IsoTime(std::chrono::system_clock::time_point t) {
     const std::time_t secs = std::chrono::system_clock::to_time_t(t);

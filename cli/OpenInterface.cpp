@@ -25,6 +25,7 @@ std::string Reason(const links::SysError& e, bool* permission, bool* refused = n
     case links::SysFailure::NotFound: return Text(Msg::OpenNotFound);
     case links::SysFailure::NoPermission: *permission = true; return Text(Msg::OpenNoPermission);
     case links::SysFailure::Busy: return Text(Msg::OpenBusy);
+    case links::SysFailure::NotATerminal: return Text(Msg::OpenNotATerminal);
     case links::SysFailure::None:
     case links::SysFailure::Other: break;
     }
@@ -46,7 +47,7 @@ public:
     bool open(OpenFailure* failure) {
         if (!port_.Open(path_, baud_)) {
             failure->message =
-                Text(Msg::OpenSerialPort, {path_, Reason(port_.lastError(), &failure->permission, &failure->refused)});
+                Text(Msg::OpenSerialPort, {sys::SerialPortShown(path_), Reason(port_.lastError(), &failure->permission, &failure->refused)});
             return false;
         }
         identity_ = sys::SerialPortIdentity(path_);
@@ -71,10 +72,15 @@ public:
     std::unique_ptr<Held> holdLowLatency() override { return std::make_unique<HeldLatency<links::ComPort>>(port_); }
 
     bool changeSpeed(int baud, std::string* error) override {
+        const std::string was = describe();
+        const uint64_t device = identity_;
         baud_ = baud;
         OpenFailure f;
         if (open(&f)) return true;
-        *error = f.message;
+        // The port was open a moment ago: its device gone is the port going away, not a name
+        // that was never there.
+        const bool gone = device != 0 && sys::SerialPortIdentity(path_) != device;
+        *error = gone ? Text(Msg::PortWentAway, {was}) : f.message;
         return false;
     }
 
@@ -85,7 +91,7 @@ public:
         return port_.StillAttached() && (identity_ == 0 || sys::SerialPortIdentity(path_) == identity_);
     }
 
-    std::string describe() const override { return Text(Msg::LineSerialPort, {path_, std::to_string(baud_)}); }
+    std::string describe() const override { return Text(Msg::LineSerialPort, {sys::SerialPortShown(path_), std::to_string(baud_)}); }
 
 private:
     links::ComPort port_;

@@ -15,6 +15,9 @@ namespace cli::sys {
 
 // The device path of a port as the user named it; empty, with *error, when it can be none.
 std::string SerialPortPath(const std::string& port, std::string* error);
+// The port as messages name it: the path on Linux; on Windows the COM name the user knows,
+// without the device namespace's \\.\ in front.
+std::string SerialPortShown(const std::string& path);
 // Something that tells this port's device apart from another that takes its name later
 // (an adapter unplugged and another plugged in); 0 while nothing is there, and always 0 where
 // the system names ports rather than devices (the handle held tells there).

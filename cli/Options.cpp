@@ -35,7 +35,7 @@ constexpr const char* kCommandList = "ports, info, settings, counters, write, ch
 // Every option, for a guess at a mistyped one.
 constexpr const char* kOptionNames[] = {
     "--help", "--version", "--json", "--trace", "--iface", "--port", "--baud", "--address", "--from", "--keep-address",
-    "--dry-run", "--interval", "--count", "--wait-ms", "--settings", "--csv",
+    "--dry-run", "--force", "--interval", "--count", "--wait-ms", "--settings", "--csv",
 };
 
 // Edits (insertions, deletions, substitutions, swaps of neighbours) between two words.
@@ -220,7 +220,7 @@ bool TakeCounterOption(Arguments& a, Options* o, Given* g) {
     return true;
 }
 
-// --from, --keep-address (write, check), --dry-run (write), --interval, --count (watch),
+// --from, --keep-address (write, check), --dry-run, --force (write), --interval, --count (watch),
 // --wait-ms, --settings (scan), --csv (scan, watch). false when the argument is none of them.
 bool TakeCommandOption(Arguments& a, Options* o, Given* g) {
     const std::string& arg = a.name();
@@ -233,6 +233,9 @@ bool TakeCommandOption(Arguments& a, Options* o, Given* g) {
     } else if (arg == "--dry-run") {
         a.flag();
         o->dryRun = true;
+    } else if (arg == "--force") {
+        a.flag();
+        o->force = true;
     } else if (arg == "--csv") {
         a.flag();
         o->csv = true;
@@ -310,6 +313,7 @@ void CheckCommandOptions(const Options& o, const Given& g) {
     if (!write && !check && !o.from.empty()) throw belongsTwo("--from", "write", "check");
     if (!write && !check && o.keepAddress) throw belongsTwo("--keep-address", "write", "check");
     if (!write && o.dryRun) throw belongs("--dry-run", "write");
+    if (!write && o.force) throw belongs("--force", "write");
     if (!watch && g.interval) throw belongs("--interval", "watch");
     if (!watch && o.count) throw belongs("--count", "watch");
     if (!scan && g.wait) throw belongs("--wait-ms", "scan");

@@ -42,6 +42,7 @@ struct Options {
     std::string from;          // settings file (JSON), "-" for standard input
     bool keepAddress = false;
     bool dryRun = false;       // write: show the change, send no write
+    bool force = false;        // write: move the counter onto an address another answers at
     // scan, watch
     bool csv = false;          // a header row, then one row per counter (scan) or report (watch)
     bool scanSettings = false; // scan: read each found counter's settings too

@@ -24,7 +24,8 @@ Json JsonInfo(const proto::DeviceInfo& info);
 Json JsonSettings(const proto::DeviceSettings& settings);
 Json JsonReport(const proto::CounterReport& report, proto::Framing framing);
 
-// One line of JSON; text that is not UTF-8 is replaced, never a reason to fail.
+// One line of JSON; text that is not UTF-8 is replaced, never a reason to fail, and no control
+// character stands in it raw.
 std::string JsonLine(const Json& j);
 
 // "12:00:01", "2026-01-05 12:00:01" and "2026-01-05T12:00:01.123+0100", local time.

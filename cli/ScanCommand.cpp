@@ -1,13 +1,12 @@
 // scan: every counter on an RS485 bus, at each speed and address, the likely addresses first;
 // each counter is printed as soon as it answers. Ctrl+C ends the scan with what was found.
-#include <unistd.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/Csv.h"
 #include "cli/Output.h"
 #include "cli/StopSignals.h"
@@ -87,14 +86,16 @@ std::string LikelyNote(const std::vector<uint8_t>& addresses, size_t addressCoun
 }
 
 void AnnounceScan(Session& s, const proto::ScanPlan& plan) {
-    if (s.options.json || s.options.csv) return;
+    if (s.options.json) return;
+    // With --csv standard output holds the table alone; the line goes with the other lines for people.
+    std::ostream& out = s.options.csv ? s.err : s.out;
     const size_t addressCount = s.options.scanAddresses.empty() ? 256 : s.options.scanAddresses.size();
     const std::string likely = LikelyNote(plan.addresses, addressCount);
     const std::string_view iface = s.connection.iface().key;
-    s.out << (addressCount == 1 ? Text(Msg::ScanAnnounceOne, {iface, List(plan.speeds), likely})
-                                : Text(Msg::ScanAnnounce, {iface, List(plan.speeds), std::to_string(addressCount), likely}))
-          << "\n"
-          << std::flush;
+    out << (addressCount == 1 ? Text(Msg::ScanAnnounceOne, {iface, List(plan.speeds), likely})
+                              : Text(Msg::ScanAnnounce, {iface, List(plan.speeds), std::to_string(addressCount), likely}))
+        << "\n"
+        << std::flush;
 }
 
 // A found counter's settings, read after the scan for the inventory.
@@ -137,7 +138,7 @@ std::vector<Inventoried> ReadSettings(Session& s, ConnectionLine& line, const st
 class ScanPrinter {
 public:
     ScanPrinter(Session& s, StopSignals& signals, std::atomic<bool>& stop)
-        : s_(s), json_(s.options.json), csv_(s.options.csv), bar_(!json_ && ::isatty(STDERR_FILENO) == 1), signals_(signals),
+        : s_(s), json_(s.options.json), csv_(s.options.csv), bar_(!json_ && sys::ErrorIsTerminal()), signals_(signals),
           stop_(stop) {}
 
     proto::ScanCallbacks callbacks() {
@@ -191,7 +192,7 @@ public:
         for (size_t n = 0; n < r.found.size(); ++n) {
             const proto::FoundCounter& f = r.found[n];
             std::vector<std::string> row = {std::to_string(f.address), std::to_string(f.speed), std::to_string(f.info.SerialNumber),
-                                            proto::Cp1251ToUtf8(f.info.Firmware, sizeof f.info.Firmware),
+                                            Firmware(f.info),
                                             PlausibleVoltage(f.info.SupplyVoltage) ? OneDecimal(f.info.SupplyVoltage) : "",
                                             std::to_string(f.info.Extra)};
             if (s_.options.scanSettings && n < read.size()) {
@@ -207,6 +208,8 @@ public:
                     row.push_back(implausible);
                 }
             }
+            // A counter whose settings did not come keeps every column, the empty ones too.
+            row.resize(header.size());
             s_.out << CsvRow(row);
         }
         s_.out << std::flush;
@@ -237,7 +240,9 @@ public:
         } else {
             std::ostream& out = text();
             const size_t n = r.found.size();
-            out << Text(r.interrupted ? Msg::ScanStopped : Msg::ScanScanned, {std::to_string(r.probes), Fixed1(Seconds(r.took))});
+            const bool one = r.probes == 1;
+            const Msg said = r.interrupted ? (one ? Msg::ScanStoppedOne : Msg::ScanStopped) : (one ? Msg::ScanScannedOne : Msg::ScanScanned);
+            out << Text(said, {std::to_string(r.probes), Fixed1(Seconds(r.took))});
             out << (n == 0 ? Text(Msg::ScanFoundNone) : n == 1 ? Text(Msg::ScanFoundOne) : Text(Msg::ScanFoundMany, {std::to_string(n)}))
                 << "\n";
             if (!r.lineError.empty()) s_.err << "pp_ctl: " << r.lineError << "\n";

@@ -19,16 +19,23 @@ std::string Session::counterName(uint8_t address) const {
     return Text(Msg::CtlTheCounter, {i.key, connection.describe()});
 }
 
-int Session::failed(const std::string& what, proto::Failure failure, uint8_t address) const {
+int Session::failed(const std::string& what, proto::Failure failure, uint8_t address, bool hint, std::string* said) const {
+    std::string ignored;
+    std::string& sentence = said ? *said : ignored;
     // A port that closed under the exchange is no silent counter: the wiring is not to blame.
     if (!connection.alive()) {
-        err << "pp_ctl: " << Text(Msg::CtlWentAway, {what, connection.describe()}) << "\n";
+        sentence = Text(Msg::CtlWentAway, {what, connection.describe()});
+        err << "pp_ctl: " << sentence << "\n";
         return ExitPort;
     }
-    err << "pp_ctl: " << Text(Msg::CtlFailedAt, {what, counterName(address), texts::FailureText(failure)}) << "\n";
-    if (failure == proto::Failure::NoAnswer)
-        err << "pp_ctl: " << Text(connection.iface().addressed ? Msg::CtlCheckWiringBus : Msg::CtlCheckWiring) << "\n";
+    sentence = Text(Msg::CtlFailedAt, {what, counterName(address), texts::FailureText(failure)});
+    err << "pp_ctl: " << sentence << "\n";
+    if (failure == proto::Failure::NoAnswer && hint) checkWiring();
     return ExitCounter;
+}
+
+void Session::checkWiring() const {
+    err << "pp_ctl: " << Text(connection.iface().addressed ? Msg::CtlCheckWiringBus : Msg::CtlCheckWiring) << "\n";
 }
 
 }  // namespace cli

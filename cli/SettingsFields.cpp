@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -151,6 +152,8 @@ namespace {
 // Parses the document; a key given twice in one object is refused, since which of its values
 // was meant cannot be told.
 nlohmann::json ParseUnique(const std::string& document) {
+    // Nothing to parse is no broken JSON: byte 1 of nothing makes no sense to anyone.
+    if (document.find_first_not_of(" \t\r\n") == std::string::npos) throw UsageError(Text(Msg::FileEmpty));
     std::vector<std::vector<std::string>> open;  // the keys of each object being read
     std::string twice;
     auto seen = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
@@ -180,7 +183,7 @@ nlohmann::json ParseUnique(const std::string& document) {
 
 }  // namespace
 
-Changes ParseSettingsJson(const std::string& document, bool keepAddress) {
+Changes ParseSettingsJson(const std::string& document, bool keepAddress, bool asRead) {
     const nlohmann::json j = ParseUnique(document);
     if (!j.is_object()) throw UsageError(Text(Msg::FileNotObject));
 
@@ -216,9 +219,15 @@ Changes ParseSettingsJson(const std::string& document, bool keepAddress) {
     const uint8_t checkedAddress = CheckAddress(address, text);
     if (!keepAddress) c.address = checkedAddress;
     const long baud = number("baud", &text);
-    c.baud = CheckBaud(baud, text);
+    if (asRead && baud >= 0 && baud <= INT32_MAX)
+        c.baud = static_cast<int32_t>(baud);
+    else
+        c.baud = CheckBaud(baud, text);
     const long distance = number("distance", &text);
-    c.distance = CheckDistance(distance, text);
+    if (asRead && distance >= 0 && distance <= UINT8_MAX)
+        c.distance = static_cast<uint8_t>(distance);
+    else
+        c.distance = CheckDistance(distance, text);
     for (const ModeBitField& f : kModeBits) {
         const std::string key = JsonKey(f.name);
         if (!j.contains(key)) throw UsageError(Text(Msg::FileMissingField, {key}));
@@ -239,20 +248,24 @@ proto::DeviceSettings ApplyChanges(const proto::DeviceSettings& read, const Chan
 
 std::vector<FieldChange> CompareSettings(const proto::DeviceSettings& a, const proto::DeviceSettings& b) {
     std::vector<FieldChange> out;
-    if (a.Address != b.Address) out.push_back({"address", std::to_string(a.Address), std::to_string(b.Address)});
-    if (a.BaudRate != b.BaudRate)
-        out.push_back({"baud", std::to_string(a.BaudRate) + " bit/s", std::to_string(b.BaudRate) + " bit/s"});
-    if (a.Distance != b.Distance)
-        out.push_back({"distance", std::to_string(a.Distance) + " cm", std::to_string(b.Distance) + " cm"});
+    // A value without a unit reads the same to scripts and people.
+    const auto plain = [&](const char* name, const std::string& x, const std::string& y) { out.push_back({name, x, y, x, y}); };
+    const auto unit = [&](const char* name, long x, long y, const char* english, Msg shown) {
+        const std::string sx = std::to_string(x), sy = std::to_string(y);
+        out.push_back({name, sx + english, sy + english, Text(shown, {sx}), Text(shown, {sy})});
+    };
+    if (a.Address != b.Address) plain("address", std::to_string(a.Address), std::to_string(b.Address));
+    if (a.BaudRate != b.BaudRate) unit("baud", a.BaudRate, b.BaudRate, " bit/s", Msg::CtlSpeedValue);
+    if (a.Distance != b.Distance) unit("distance", a.Distance, b.Distance, " cm", Msg::CtlDistanceValue);
     for (const ModeBitField& f : kModeBits)
-        if ((a.Mode & f.bit) != (b.Mode & f.bit)) out.push_back({f.name, OnOff(a.Mode & f.bit), OnOff(b.Mode & f.bit)});
+        if ((a.Mode & f.bit) != (b.Mode & f.bit)) plain(f.name, OnOff(a.Mode & f.bit), OnOff(b.Mode & f.bit));
     if ((a.Mode & kUnknownModeBits) != (b.Mode & kUnknownModeBits)) {
         char x[8], y[8];
         std::snprintf(x, sizeof x, "0x%02X", a.Mode & kUnknownModeBits);
         std::snprintf(y, sizeof y, "0x%02X", b.Mode & kUnknownModeBits);
-        out.push_back({"other mode bits", x, y});
+        plain("other mode bits", x, y);
     }
-    if (OtherBytes(a) != OtherBytes(b)) out.push_back({"other bytes", OtherBytes(a), OtherBytes(b)});
+    if (OtherBytes(a) != OtherBytes(b)) plain("other bytes", OtherBytes(a), OtherBytes(b));
     return out;
 }
 

@@ -40,17 +40,21 @@ void ParseAssignments(const std::vector<std::string>& words, Changes* changes);
 
 // A settings file as `pp_ctl settings --json` prints it. Every field must be there and
 // valid, each once (with keepAddress the address is checked but not taken); unknown keys are
-// refused. Throws UsageError.
-Changes ParseSettingsJson(const std::string& text, bool keepAddress);
+// refused. With asRead a speed or distance no counter has is taken as it stands, as the file of
+// a counter that has one holds it: for comparing, never for writing. Throws UsageError.
+Changes ParseSettingsJson(const std::string& text, bool keepAddress, bool asRead = false);
 
 // The record to send: the one read from the counter with only the changed fields touched.
 proto::DeviceSettings ApplyChanges(const proto::DeviceSettings& read, const Changes& changes);
 
-// One field whose value differs between two records, shown as a person reads it.
+// One field whose value differs between two records: as scripts read it ("98 cm", the same in
+// every language) and as a person reads it (the units in the reader's language).
 struct FieldChange {
     std::string name;
     std::string before;
     std::string after;
+    std::string shownBefore;
+    std::string shownAfter;
 };
 // Every field that differs, the bytes the tool does not interpret included.
 std::vector<FieldChange> CompareSettings(const proto::DeviceSettings& before, const proto::DeviceSettings& after);

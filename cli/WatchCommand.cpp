@@ -37,6 +37,16 @@ std::string Who(const proto::Interface& i, uint8_t address) {
     return i.addressed ? Text(Msg::WatchAddress, {std::to_string(address)}) : std::string("usb");
 }
 
+// "1 report", "3 reports"; "1 poll failed", "2 polls failed".
+template <class N>
+std::string Reports(N n) {
+    return n == 1 ? Text(Msg::WatchReportsOne) : Text(Msg::WatchReports, {std::to_string(n)});
+}
+template <class N>
+std::string PollsFailed(N n) {
+    return n == 1 ? Text(Msg::WatchPollsFailedOne) : Text(Msg::WatchPollsFailed, {std::to_string(n)});
+}
+
 // Polls the counters in rounds and prints what is new, as text or JSON lines.
 class Watcher {
 public:
@@ -46,20 +56,20 @@ public:
     }
 
     void announce() {
-        if (csv_) {
+        if (csv_)
             s_.out << CsvRow({"time", "address", "sequence", "in", "out", "total_in", "total_out", "door", "status", "diagnosis"})
                    << std::flush;
-            return;
-        }
         if (json_) return;
+        // With --csv the opening line goes where the other lines for people go.
+        std::ostream& out = text();
         std::ostringstream every;
         every << o_.interval;
         if (counters_.size() > 1)
-            s_.out << Text(Msg::WatchSeveral, {std::to_string(counters_.size()), iface_.key, s_.connection.describe(), every.str()});
+            out << Text(Msg::WatchSeveral, {std::to_string(counters_.size()), iface_.key, s_.connection.describe(), every.str()});
         else
-            s_.out << Text(Msg::WatchOne, {iface_.key, s_.connection.describe(), every.str()});
-        s_.out << "\n";
-        s_.out.flush();
+            out << Text(Msg::WatchOne, {iface_.key, s_.connection.describe(), every.str()});
+        out << "\n";
+        out.flush();
     }
 
     // Rounds of polls at the interval, until Ctrl+C, --count rounds, or the port going away
@@ -124,8 +134,8 @@ public:
                 j["answering"] = w.answered && !w.failing;
                 s_.out << JsonLine(j) << "\n";
             } else {
-                out << Text(Msg::WatchCounterSummary, {Who(iface_, w.address), std::to_string(w.reports), std::to_string(w.totalIn),
-                                                       std::to_string(w.totalOut), std::to_string(w.failedPolls)})
+                out << Text(Msg::WatchCounterSummary, {Who(iface_, w.address), Reports(w.reports), std::to_string(w.totalIn),
+                                                       std::to_string(w.totalOut), PollsFailed(w.failedPolls)})
                     << (w.failing ? Text(Msg::WatchNotAnswering) : "") << "\n";
             }
         }
@@ -141,7 +151,7 @@ public:
             j["total_out"] = busOut;
             s_.out << JsonLine(j) << "\n";
         } else if (counters_.size() > 1) {
-            out << Text(Msg::WatchBusSummary, {std::to_string(busReports), std::to_string(busIn), std::to_string(busOut)}) << "\n";
+            out << Text(Msg::WatchBusSummary, {Reports(busReports), std::to_string(busIn), std::to_string(busOut)}) << "\n";
         }
         s_.out.flush();
         s_.err.flush();

@@ -32,6 +32,12 @@ Json ChangeList(const std::vector<FieldChange>& changes) {
     return list;
 }
 
+// A message that leads into a list, as one sentence for JSON's error.
+std::string Sentence(std::string said) {
+    if (!said.empty() && said.back() == ':') said.pop_back();
+    return said;
+}
+
 bool SameRecord(const proto::DeviceSettings& a, const proto::DeviceSettings& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -80,7 +86,12 @@ public:
             report_["verified"] = true;
             return finish(ExitDone);
         }
+        // Two counters at one address answer together and cannot be told apart any more.
+        if (new_.address != old_.address && !o_.force) {
+            if (const int code = refuseTakenAddress(); code != ExitDone) return finish(code);
+        }
         showChange();
+        warnImplausible();
         if (o_.dryRun) {
             if (!o_.json) s_.out << Text(Msg::WriteDryRun) << "\n";
             return finish(ExitDone);
@@ -98,7 +109,7 @@ private:
     void showChange() {
         if (o_.json) return;
         s_.out << Text(o_.dryRun ? Msg::WriteWouldChange : Msg::WriteChanging, {s_.counterName(old_.address)}) << "\n";
-        for (const FieldChange& c : diff_) s_.out << "  " << c.name << ": " << c.before << " -> " << c.after << "\n";
+        for (const FieldChange& c : diff_) s_.out << "  " << c.name << ": " << c.shownBefore << " -> " << c.shownAfter << "\n";
         s_.out.flush();
     }
 
@@ -112,18 +123,24 @@ private:
         }
         const auto back = readBack();
         if (!back) {
-            const int code = s_.failed(Text(Msg::WriteReadingBack), back.failure, new_.address);
-            if (code != ExitCounter) return finish(code);
+            std::string said;
+            const int code = s_.failed(Text(Msg::WriteReadingBack), back.failure, new_.address, true, &said);
+            report_["error"] = said;
+            if (code != ExitCounter) {
+                s_.err << "pp_ctl: " << Text(Msg::WriteGoneConfirmed) << "\n  " << args(new_) << " settings\n";
+                return finish(code);
+            }
             s_.err << "pp_ctl: " << Text(Msg::WriteCheckWith) << "\n  " << args(new_) << " settings\n";
-            report_["error"] = std::string("read-back: ") + proto::FailureName(back.failure);
             return finish(ExitCounter);
         }
         report_["read_back"] = JsonSettings(*back);
+        if (SameRecord(*back, after_) && moreThanOneAnswer()) return finish(ExitCounter);
         if (!SameRecord(*back, after_)) {
-            s_.err << "pp_ctl: " << Text(Msg::WriteReadBackDiffers, {s_.counterName(new_.address)}) << "\n";
+            const std::string said = Text(Msg::WriteReadBackDiffers, {s_.counterName(new_.address)});
+            s_.err << "pp_ctl: " << said << "\n";
             for (const FieldChange& c : CompareSettings(after_, *back))
-                s_.err << Text(Msg::WriteWrittenReadBack, {c.name, c.before, c.after}) << "\n";
-            report_["error"] = "read-back differs";
+                s_.err << Text(Msg::WriteWrittenReadBack, {c.name, c.shownBefore, c.shownAfter}) << "\n";
+            report_["error"] = Sentence(said);
             return finish(ExitCounter);
         }
         report_["verified"] = true;
@@ -137,14 +154,24 @@ private:
     // The confirmation did not come. The counter may have taken the settings and lost its
     // answer, or never heard the write: read where each would leave it and say which holds.
     int settle(proto::Failure failure) {
-        const int code = s_.failed(Text(Msg::WriteNoConfirmation), failure, old_.address);
-        report_["error"] = std::string("no confirmation: ") + proto::FailureName(failure);
-        if (code != ExitCounter) return finish(code);
+        // Whether the wiring is to blame is known only once the read-backs are done.
+        std::string said;
+        const int code = s_.failed(Text(Msg::WriteNoConfirmation), failure, old_.address, false, &said);
+        report_["error"] = said;
+        if (code != ExitCounter) {
+            s_.err << "pp_ctl: " << Text(Msg::WriteGoneMayHaveTaken) << "\n  " << args(old_) << " settings\n";
+            if (!(new_ == old_)) s_.err << "  " << args(new_) << " settings\n";
+            return finish(code);
+        }
 
         if (!o_.json) s_.out << Text(Msg::WriteReadingToSettle) << "\n" << std::flush;
         const Look atNew = look(new_);
         if (atNew.record && SameRecord(*atNew.record, after_)) {
             report_["read_back"] = JsonSettings(*atNew.record);
+            if (moreThanOneAnswer()) {
+                report_["settled"] = "unknown";
+                return finish(ExitCounter);
+            }
             report_["verified"] = true;
             report_["settled"] = "new";
             if (!o_.json) {
@@ -166,14 +193,83 @@ private:
             report_["settled"] = "other";
             s_.err << "pp_ctl: " << Text(Msg::WriteOtherHold, {s_.counterName(other.at.address)}) << "\n";
             for (const FieldChange& c : CompareSettings(after_, *other.record))
-                s_.err << Text(Msg::WriteWrittenReadBack, {c.name, c.before, c.after}) << "\n";
+                s_.err << Text(Msg::WriteWrittenReadBack, {c.name, c.shownBefore, c.shownAfter}) << "\n";
             return finish(ExitCounter);
         }
         report_["settled"] = "unknown";
+        if (failure == proto::Failure::NoAnswer) s_.checkWiring();
         s_.err << "pp_ctl: " << Text(Msg::WriteUnknownHold) << "\n"
                << "  " << args(old_) << " settings\n";
         if (!(new_ == old_)) s_.err << "  " << args(new_) << " settings\n";
         return finish(ExitCounter);
+    }
+
+    // A speed or distance no counter has, left as read: it goes back as it came, but the person
+    // writing another field should know it is there.
+    void warnImplausible() {
+        Json kept = Json::array();
+        for (const std::string& name : ImplausibleSettings(after_)) {
+            const std::string value = name == "baud" ? std::to_string(after_.BaudRate) : std::to_string(after_.Distance);
+            s_.err << "pp_ctl: " << Text(Msg::WriteImplausibleKept, {name, value}) << "\n";
+            kept.push_back(name);
+        }
+        if (!kept.empty()) report_["implausible_kept"] = kept;
+        s_.err.flush();
+    }
+
+    // Asks the new address, where the counter will answer after the write; ExitDone when
+    // nothing answers there. The line goes back to the counter's own place either way.
+    int refuseTakenAddress() {
+        std::string error;
+        if (!moveTo(new_, &error)) {
+            s_.err << "pp_ctl: " << error << "\n" << "pp_ctl: " << Text(Msg::WriteNothingWritten) << "\n";
+            report_["error"] = error;
+            return ExitPort;
+        }
+        const auto info = client_.readInfo();
+        if (info.failure == proto::Failure::NoAnswer && !s_.connection.alive()) {
+            std::string said;
+            const int code = s_.failed(Text(Msg::WriteAskingNewAddress), info.failure, new_.address, true, &said);
+            s_.err << "pp_ctl: " << Text(Msg::WriteNothingWritten) << "\n";
+            report_["error"] = said;
+            return code;
+        }
+        const std::string there = s_.counterName(new_.address);
+        if (!moveTo(old_, &error)) {
+            s_.err << "pp_ctl: " << error << "\n";
+            report_["error"] = error;
+            return ExitPort;
+        }
+        if (info.failure == proto::Failure::NoAnswer) return ExitDone;
+        Json taken{{"address", new_.address}, {"serial_number", nullptr}, {"failure", nullptr}};
+        std::string said;
+        if (info) {
+            taken["serial_number"] = info->SerialNumber;
+            said = Text(Msg::WriteAddressTaken, {std::to_string(new_.address), there, std::to_string(info->SerialNumber)});
+        } else {
+            taken["failure"] = proto::FailureName(info.failure);
+            said = Text(Msg::WriteAddressAnswered, {std::to_string(new_.address), texts::FailureText(info.failure)});
+        }
+        s_.err << "pp_ctl: " << said << "\n";
+        report_["address_taken"] = taken;
+        report_["error"] = said;
+        return ExitCounter;
+    }
+
+    // Bytes after the read-back's answer: a second counter answered the same request, and the
+    // answer taken may be either's.
+    bool moreThanOneAnswer() {
+        std::vector<uint8_t> more = s_.connection.link().DiscardInput();
+        if (more.empty()) {
+            uint8_t byte = 0;
+            if (s_.connection.link().Read(&byte, 1) == 1) more.push_back(byte);
+        }
+        if (more.empty()) return false;
+        const std::string said = Text(Msg::WriteMoreThanOneAnswer, {s_.counterName(new_.address)});
+        s_.err << "pp_ctl: " << said << "\n";
+        report_["verified"] = false;
+        report_["error"] = said;
+        return true;
     }
 
     // What a read at a place brought.

@@ -58,12 +58,16 @@ cli::Changes SettleChanges(const cli::Options& options) {
     if (options.command != Command::Write && options.command != Command::Check) return changes;
     if (!options.from.empty()) {
         try {
-            changes = ParseSettingsJson(ReadSettingsFile(options.from), options.keepAddress);
+            // A check compares with what a counter has, implausible values too; a write sends only
+            // what a counter can take.
+            changes = ParseSettingsJson(ReadSettingsFile(options.from), options.keepAddress, options.command == Command::Check);
         } catch (const UsageError& e) {
             throw UsageError(Text(Msg::UsageFromFile, {options.from, e.what()}));
         }
     }
     ParseAssignments(options.assignments, &changes);
+    // The file's address is left out with --keep-address: one given on the line contradicts it.
+    if (options.keepAddress && changes.address) throw UsageError(Text(Msg::UsageKeepAddressAndAddress));
     return changes;
 }
 

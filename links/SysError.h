@@ -12,6 +12,7 @@ enum class SysFailure {
     NotFound,      // no such device, or it went away
     Busy,          // held by another program (or another link of ours)
     NoPermission,  // the user may not open it
+    NotATerminal,  // it opened, but it is a file or another device, not a serial port
     Other,
 };
 

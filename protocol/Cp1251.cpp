@@ -22,7 +22,9 @@ std::string Decode(const uint8_t* bytes, size_t n, bool visibleControls) {
     for (size_t i = 0; i < n && bytes[i] != 0; ++i) {
         const unsigned b = bytes[i];
         unsigned c = b < 0x80 ? b : kHigh[b - 0x80];
-        if (visibleControls && (c < 0x20 || c == 0x7F)) {
+        // A byte the code page has no character for is no control byte: "^@" would read as a
+        // zero byte, which ends the text.
+        if (visibleControls && c != 0 && (c < 0x20 || c == 0x7F)) {
             // Caret notation: ASCII that every font draws, where the control pictures are
             // empty boxes in the fonts the window ships with.
             out += '^';

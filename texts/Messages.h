@@ -92,9 +92,11 @@
     X(CtlAddressNote) \
     X(CtlBaud) \
     X(CtlBaudNote) \
+    X(CtlSpeedValue) \
     X(CtlBaudImplausible) \
     X(CtlDistance) \
     X(CtlDistanceNote) \
+    X(CtlDistanceValue) \
     X(CtlDistanceImplausible) \
     X(CtlModeNote) \
     X(CtlModeCombined) \
@@ -165,6 +167,7 @@
     X(UsageWriteNeeds) \
     X(UsageCheckNeeds) \
     X(UsageKeepAddressFrom) \
+    X(UsageKeepAddressAndAddress) \
     X(UsagePortsTakesNone) \
     X(UsageChooseCounter) \
     X(UsagePortNotForIface) \
@@ -187,6 +190,7 @@
     X(FieldUnknown) \
     X(FieldTwice) \
     X(FileNotJson) \
+    X(FileEmpty) \
     X(FileNumberTooLarge) \
     X(FileKeyTwice) \
     X(FileNotObject) \
@@ -199,6 +203,7 @@
     X(FileTooBig) \
     /* opening the port or the converter; the line by name */ \
     X(OpenNotFound) \
+    X(OpenNotATerminal) \
     X(OpenNoPermission) \
     X(OpenBusy) \
     X(OpenFailed) \
@@ -223,6 +228,7 @@
     X(CtlTheCounter) \
     X(CtlTheCounterAt) \
     X(CtlWentAway) \
+    X(PortWentAway) \
     X(CtlFailedAt) \
     X(CtlCheckWiring) \
     X(CtlCheckWiringBus) \
@@ -233,13 +239,20 @@
     X(WriteConfirmed) \
     X(WriteWouldChange) \
     X(WriteChanging) \
+    X(WriteImplausibleKept) \
+    X(WriteAskingNewAddress) \
+    X(WriteAddressTaken) \
+    X(WriteAddressAnswered) \
     X(WriteConfirmedBut) \
     X(WriteReadingBack) \
+    X(WriteGoneConfirmed) \
     X(WriteCheckWith) \
     X(WriteReadBackDiffers) \
     X(WriteWrittenReadBack) \
     X(WriteMatch) \
+    X(WriteMoreThanOneAnswer) \
     X(WriteNoConfirmation) \
+    X(WriteGoneMayHaveTaken) \
     X(WriteReadingToSettle) \
     X(WriteNewHold) \
     X(WriteOldHold) \
@@ -248,6 +261,7 @@
     X(WriteFromNowOn) \
     X(CheckAddress) \
     X(CheckTheCounter) \
+    X(CheckStandardInput) \
     X(CheckMatches) \
     X(CheckDiffers) \
     X(CheckDifference) \
@@ -258,6 +272,10 @@
     X(WatchWatchedOne) \
     X(WatchWatched) \
     X(WatchCounterSummary) \
+    X(WatchReportsOne) \
+    X(WatchReports) \
+    X(WatchPollsFailedOne) \
+    X(WatchPollsFailed) \
     X(WatchNotAnswering) \
     X(WatchBusSummary) \
     X(WatchAnswersAgainOne) \
@@ -280,7 +298,9 @@
     X(ScanDistance) \
     X(ScanImplausible) \
     X(ScanStopped) \
+    X(ScanStoppedOne) \
     X(ScanScanned) \
+    X(ScanScannedOne) \
     X(ScanFoundNone) \
     X(ScanFoundOne) \
     X(ScanFoundMany) \
@@ -334,7 +354,6 @@
     X(ConfHelpQtOptions) \
     X(ConfTraceNeedsFile) \
     X(ConfLangNeedsValue) \
-    X(ConfTraceCannotOpen) \
     X(ConfNoHomeFolder) \
     X(ConfCannotMakeFolder)
 

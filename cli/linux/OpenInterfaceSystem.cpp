@@ -38,6 +38,8 @@ std::string SerialPortPath(const std::string& port, std::string* error) {
     return path;
 }
 
+std::string SerialPortShown(const std::string& path) { return path; }
+
 uint64_t SerialPortIdentity(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_rdev) + 1 : 0;
@@ -57,6 +59,10 @@ std::vector<SerialPortEntry> SerialPorts() {
     std::vector<SerialPortEntry> out;
     for (const std::string& name : links::EnumerateComPorts(sources)) {
         const std::string path = links::ComPortPath(name, sources.devRoot);
+        // PP_EXTRA_PORTS may name a port that is not there (a pty not made yet, a typo): a
+        // list of what could be opened leaves it out.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) continue;
         out.push_back({name, path, Permitted(path)});
     }
     return out;

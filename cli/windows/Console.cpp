@@ -28,6 +28,13 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     return args;
 }
 
+bool ErrorIsTerminal() {
+    // The C library's isatty answers a nonzero value that is not 1, and says yes for NUL too.
+    DWORD mode = 0;
+    const HANDLE h = ::GetStdHandle(STD_ERROR_HANDLE);
+    return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
+}
+
 namespace {
 
 // The console's own text for one standard stream, or none when the stream is a file or pipe.

@@ -2,6 +2,8 @@
 // ftd2xx.dll or their COM port.
 #include "cli/OpenInterfaceSystem.h"
 
+#include <cstring>
+
 #include "links/ComPort.h"
 #include "links/windows/ConverterPorts.h"
 #include "links/windows/FtdiWindows.h"
@@ -16,7 +18,16 @@ std::string SerialPortPath(const std::string& port, std::string* error) {
         *error = texts::Text(texts::Msg::OpenNoPortNamed);
         return {};
     }
-    return links::ComPortPath(port);
+    // "COM5:" is how DOS and the MODE command name the port; the device is COM5.
+    std::string name = port;
+    if (name.size() > 4 && name.back() == ':' && name.find(':') == name.size() - 1 && _strnicmp(name.c_str(), "COM", 3) == 0)
+        name.pop_back();
+    return links::ComPortPath(name);
+}
+
+std::string SerialPortShown(const std::string& path) {
+    const std::string prefix = "\\\\.\\";
+    return path.rfind(prefix, 0) == 0 && path.find('\\', prefix.size()) == std::string::npos ? path.substr(prefix.size()) : path;
 }
 
 // Windows names a port, not a device: an adapter plugged in again takes the same COM name, and a

@@ -82,7 +82,10 @@ namespace sys {
 
 std::string DevicePath(const std::string& name, const std::string& devRoot) {
     constexpr size_t kMaxPath = 4095;  // PATH_MAX less the terminator
-    std::string path = !name.empty() && name[0] == '/' ? name : devRoot + "/" + name;
+    // A name that starts at the current directory ("./peer0", "../pty") is a path already,
+    // as a shell would take it; only a bare name is one of /dev's.
+    const bool pathGiven = name.rfind('/', 0) == 0 || name.rfind("./", 0) == 0 || name.rfind("../", 0) == 0;
+    std::string path = pathGiven ? name : devRoot + "/" + name;
     if (path.size() > kMaxPath) return {};
     return path;
 }

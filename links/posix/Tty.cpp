@@ -62,7 +62,7 @@ Tty Tty::Open(const std::string& path, SysError* error, SysError* warning) {
     if (::tcgetattr(fd.get(), &tio) != 0) {
         const int code = errno;
         if (error)
-            *error = code == ENOTTY ? Failure("open " + path, SysFailure::Other, "not a serial port (no terminal settings)")
+            *error = code == ENOTTY ? Failure("open " + path, SysFailure::NotATerminal, "not a serial port (no terminal settings)")
                                     : ErrnoError("tcgetattr " + path, code);
         return t;
     }

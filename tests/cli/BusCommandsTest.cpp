@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -126,6 +127,40 @@ TEST(Scan, FourCountersAtOneToFourAppearOneAfterTheOtherAndCtrlCKeepsThem) {
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Check:")));
 }
 
+// The port was open when the scan began: once it goes, the scan says so rather than that a
+// port of that name cannot be found.
+TEST(Scan, APortThatGoesAwayIsSaidToHaveGoneWithExitCode3) {
+    auto sim = std::make_unique<SimProcess>(Args{"--address", "250"});
+    const std::string port = sim->firstLine();
+    ASSERT_THAT(port, HasSubstr("/dev/pts/"));
+    CtlProcess scan({"--port", port, "scan", "--address", "250,0-60", "--baud", "19200,57600", "--wait-ms", "20"});
+    ASSERT_TRUE(scan.awaitOutput("  address 250  19200 bit/s"));
+    sim.reset();  // pp_sim goes, and its pty with it, while the scan is still at 19200
+    const CtlResult& r = scan.finish(30000);
+    EXPECT_EQ(r.code, 3) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr("pp_ctl: the serial port " + port));
+    EXPECT_THAT(r.err, HasSubstr(" went away\n"));
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("cannot open")));
+}
+
+// A counter found whose settings then do not come still fills every column of its row, so a
+// spreadsheet keeps its columns lined up.
+TEST(Scan, ACsvRowWithoutSettingsHasEveryColumn) {
+    SimProcess sim({"--bus", "2", "--serial", "70"});
+    const std::string port = sim.firstLine();
+    ASSERT_THAT(port, HasSubstr("/dev/pts/"));
+    CtlProcess scan({"--port", port, "scan", "--address", "2,3-60", "--baud", "19200", "--settings", "--csv", "--wait-ms", "5"});
+    // Found first (a likely address); silent from then on, while the scan goes through the rest.
+    ASSERT_THAT(sim.log("-> 3E 02 53", 5000), HasSubstr("-> 3E 02 53"));
+    sim.say("silence\n");
+    const CtlResult& r = scan.finish(60000);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\r\n2,19200,70,TRQS-1.07,24.0,0,no answer,,,,,,,,,\r\n"));
+    // The opening line goes beside the table, as the summary does.
+    EXPECT_THAT(r.err, HasSubstr("Scanning rs485-com at 19200 bit/s, 59 addresses (2, 3, 4 first); Ctrl+C stops.\n"));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Scanning")));
+}
+
 TEST(Scan, AGarbledAnswerIsNotNothingAndTheHeaderTellsTheOrderAsked) {
     SimProcess sim({"--bus", "1,2"});
     const std::string port = sim.firstLine();
@@ -137,6 +172,7 @@ TEST(Scan, AGarbledAnswerIsNotNothingAndTheHeaderTellsTheOrderAsked) {
     EXPECT_EQ(r.code, 1);
     EXPECT_THAT(r.out, HasSubstr("Scanning rs485-com at 19200 bit/s, 1 address; Ctrl+C stops.\n"));
     EXPECT_THAT(r.out, HasSubstr("  address 1  19200 bit/s  something answered, but no sound identity"));
+    EXPECT_THAT(r.out, HasSubstr("Scanned 1 request in "));
     EXPECT_THAT(r.out, HasSubstr("no counter found.\nSomething answered, but never with a sound identity"));
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Nothing answered")));
 

@@ -205,6 +205,12 @@ TEST(Languages, EveryKindOfMessageSpeaksTheChosenLanguage) {
          "pp_ctl: не удаётся открыть последовательный порт"},
         {"NoAnswer", true, {"--address", "17", "info"}, 1, ": no answer\npp_ctl: check the wiring", ": нет ответа\npp_ctl: проверьте проводку"},
         {"Write", true, {"write", "distance=120"}, 0, "Written; the counter confirmed.\n", "Записано; датчик подтвердил.\n"},
+        {"WriteUnits", true, {"write", "distance=120", "baud=57600"}, 0, "  baud: 19200 bit/s -> 57600 bit/s\n  distance: 98 cm -> 120 cm\n",
+         "  baud: 19200 бит/с -> 57600 бит/с\n  distance: 98 см -> 120 см\n"},
+        {"ModeBitRows", true, {"settings"}, 0, "indication              on   (on: the counter's indication is on)",
+         "indication              on   (при on: "},
+        {"NotASerialPort", false, {"--port", "/dev/null", "info"}, 3, "not a serial port (no terminal settings)",
+         "не последовательный порт (нет настроек терминала)"},
         {"WatchSummary", true, {"watch", "--count", "1", "--interval", "0.1"}, 0, "Watched for ", "Наблюдение "},
         {"ScanSummary", true, {"scan", "--baud", "19200", "--address", "250", "--wait-ms", "200"}, 0, "1 counter found.\n", "найден 1 датчик.\n"},
     };
@@ -229,6 +235,26 @@ TEST(Languages, EveryKindOfMessageSpeaksTheChosenLanguage) {
                 EXPECT_FALSE(cyrillic(all)) << all;
             }
         }
+    }
+}
+
+// write --json's error is a sentence for a person, in the chosen language, as the lines on
+// standard error are.
+TEST(Languages, WriteJsonErrorSpeaksTheChosenLanguage) {
+    for (const bool russian : {false, true}) {
+        SCOPED_TRACE(russian ? "in Russian" : "in English");
+        Sim sim(Via::Serial, {"--bus", "250,7", "--serial", "70"});
+        ASSERT_TRUE(sim.ok());
+        const CtlResult r = sim.run({"--lang", russian ? "ru" : "en", "--address", "250", "write", "address=7", "--json"});
+        ASSERT_EQ(r.code, 1) << r.out << r.err;
+        const auto j = Json(r.out);
+        EXPECT_EQ(j["written"], false);
+        EXPECT_EQ(j["address_taken"], Json(R"({"address":7,"serial_number":71,"failure":null})"));
+        EXPECT_THAT(j["error"].get<std::string>(),
+                    HasSubstr(russian ? "write: адрес 7 занят: там отвечает датчик с адресом 7 (rs485-com, последовательный порт "
+                                      : "write: address 7 is taken: the counter at address 7 (rs485-com, serial port "));
+        // The same sentence a person reads on standard error.
+        EXPECT_THAT(r.err, HasSubstr(j["error"].get<std::string>()));
     }
 }
 
@@ -363,6 +389,27 @@ TEST_P(Cloning, PutsOneCountersSettingsOnAnother) {
 INSTANTIATE_TEST_SUITE_P(Cases, Cloning, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "KeepAddress" : "TakeAddress"; });
 
+// Moving a counter onto an address another one answers at would leave two that answer together.
+TEST(Write, OntoAnAddressAnotherCounterAnswersAtIsRefused) {
+    Sim sim(Via::Serial, {"--bus", "1,2,3,4", "--serial", "1001"});
+    ASSERT_TRUE(sim.ok());
+    testing_support::TempDir dir;
+    const std::string file = (dir.path() / "fourth.json").string();
+    const CtlResult saved = sim.run({"--address", "4", "settings", "--json"});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    std::ofstream(file) << saved.out;
+
+    for (const Args& write : {Args{"--address", "1", "write", "address=4"}, Args{"--address", "1", "write", "--from", file}}) {
+        const CtlResult r = sim.run(write);
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_THAT(r.err, HasSubstr("address 4 is taken: the counter at address 4 (rs485-com, serial port "));
+        EXPECT_THAT(r.err, HasSubstr("answers there, serial number 1004; nothing was written"));
+    }
+    EXPECT_THAT(sim.framesReceived(), Not(HasSubstr("<- 31 01 01")));
+    // Counter 1 still answers where it was.
+    EXPECT_EQ(sim.run({"--address", "1", "info"}).code, 0);
+}
+
 // --- Refusals: exit 2, nothing sent ----------------------------------------------------------
 
 struct RefusalCase {
@@ -451,6 +498,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "missing field \"address\""},
         RefusalCase{"FileFraction", {"write"}, R"({"address":5,"baud":19200,"distance":98.5})", "distance: 98.5 is not a whole number"},
         RefusalCase{"CheckWithoutAFile", {"check"}, nullptr, "check needs --from FILE"},
+        // The address would change all the same, against what --keep-address says.
+        RefusalCase{"KeepAddressWithAnAddress", {"write", "--keep-address", "address=4"}, kFullSettings,
+                    "--keep-address keeps the counter's address; it does not go with address="},
+        RefusalCase{"ForceBelongsToWrite", {"check", "--force"}, kFullSettings, "--force belongs to write"},
         RefusalCase{"DryRunBelongsToWrite", {"settings", "--dry-run"}, nullptr, "--dry-run belongs to write"},
         RefusalCase{"CsvBelongsToScanAndWatch", {"info", "--csv"}, nullptr, "--csv belongs to scan and watch"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -478,6 +529,14 @@ TEST_P(Help, DescribesTheCommandAndTheExitCodes) {
     EXPECT_EQ(r.code, 0);
     EXPECT_THAT(r.out, HasSubstr(std::string("usage: pp_ctl ")));
     EXPECT_THAT(r.out, HasSubstr("3  the port or converter could not be opened"));
+    // Any command that has the port open ends so when it goes, not watch alone.
+    EXPECT_THAT(r.out, Not(HasSubstr("during watch")));
+    // ports reaches no counter; every other command is told which take lists of addresses.
+    if (std::string(GetParam()) == "ports") {
+        EXPECT_THAT(r.out, Not(HasSubstr("--iface")));
+    } else {
+        EXPECT_THAT(r.out, HasSubstr("watch, check and scan take\n                    lists"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Help,
@@ -520,6 +579,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FileMessageCase{"Endless", nullptr, "/dev/zero", "too big for a settings file"},
                       FileMessageCase{"Directory", nullptr, nullptr, "a directory, not a settings file"},
                       FileMessageCase{"NotJson", "address=5", nullptr, "not JSON: it stops making sense at byte 1"},
+                      FileMessageCase{"Empty", "", nullptr, "the file is empty"},
+                      FileMessageCase{"Blank", " \n\n", nullptr, "the file is empty"},
                       FileMessageCase{"NumberTooLarge", R"({"address":77777e777})", nullptr, "not JSON: a number too large for any type"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -562,7 +623,11 @@ TEST(Firmware, ControlBytesShowAsStandInsNeverDrivingTheTerminal) {
     const CtlResult scan = sim.run({"scan", "--address", "250", "--baud", "19200", "--wait-ms", "200"});
     ASSERT_EQ(scan.code, 0) << scan.err;
     EXPECT_THAT(scan.out, HasSubstr("firmware A^[[31mB^JC  (after"));
-    for (const CtlResult* r : {&info, &scan}) EXPECT_EQ(r->out.find('\x1b'), std::string::npos);
+    // A spreadsheet's rows go to a terminal as often as to a file.
+    const CtlResult csv = sim.run({"scan", "--address", "250", "--baud", "19200", "--wait-ms", "200", "--csv"});
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    EXPECT_THAT(csv.out, HasSubstr(",A^[[31mB^JC,"));
+    for (const CtlResult* r : {&info, &scan, &csv}) EXPECT_EQ(r->out.find('\x1b'), std::string::npos);
     // JSON keeps the text as it is; its escaping makes it harmless.
     EXPECT_EQ(Json(sim.run({"info", "--json"}).out)["firmware"], "A\x1b[31mB\nC");
 }
@@ -629,6 +694,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "address 9: no answer\n"}},
         CheckCase{"ABadFileSendsNothing", R"({"address":1})", {"--address", "1-3", "check"}, 2, {"missing field \"baud\""}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Check, AFileOnStandardInputIsCalledSo) {
+    Sim sim(Via::Serial, {"--bus", "1"});
+    ASSERT_TRUE(sim.ok());
+    testing_support::TempDir dir;
+    const std::string file = (dir.path() / "approved.json").string();
+    std::ofstream(file) << kApproved;
+    CtlProcess check({"--port", sim.path(), "--address", "1", "check", "--from", "-"}, sim.env(), file);
+    const CtlResult& r = check.finish();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "address 1: matches standard input\n");
+}
 
 TEST(Check, JsonGivesAnObjectPerCounterAndASummary) {
     Sim sim(Via::Serial, {"--bus", "1,2"});
@@ -755,10 +832,12 @@ TEST(Ports, ListsSerialPortsAndConvertersWithTheirInterface) {
     Sim sim(Via::Usb);
     ASSERT_TRUE(sim.ok());
     std::vector<std::string> env = sim.env();
-    env.back() = "PP_EXTRA_PORTS=" + sim.path();
+    // A port named but not there is nothing that could be opened.
+    env.back() = "PP_EXTRA_PORTS=" + sim.path() + ":/dev/pp-no-such-port";
     const CtlResult text = RunCtl({"ports"}, env);
     EXPECT_EQ(text.code, 0);
     EXPECT_THAT(text.out, HasSubstr("  " + sim.path() + "\n"));  // outside the device folder given
+    EXPECT_THAT(text.out, Not(HasSubstr("pp-no-such-port")));
     EXPECT_THAT(text.out, HasSubstr("  ttyUSB0  product \"Kelvarion\"  serial FT0001  serves --iface usb\n"));
 
     const CtlResult json = RunCtl({"ports", "--json"}, env);
@@ -885,7 +964,7 @@ TEST(Watch, LinesCarryTheDateACounterAnsweringAgainIsSaidAndTheSummaryHasTheBusT
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  address 1  answers again)"))) << r.out;
     EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\nWatched for \d+\.\d s, \d+ rounds\.\n)"))) << r.out;
-    EXPECT_THAT(r.out, HasSubstr("address 1: 1 reports, in 2, out 0, 2 polls failed\n"));
+    EXPECT_THAT(r.out, HasSubstr("address 1: 1 report, in 2, out 0, 2 polls failed\n"));
     EXPECT_THAT(r.out, HasSubstr("\nbus: 2 reports, in 5, out 0\n"));
 }
 
@@ -902,7 +981,9 @@ TEST(Watch, CsvGivesAHeaderAndARowPerReport) {
     ASSERT_EQ(rows.size(), 2u) << r.out;
     EXPECT_EQ(rows[0], "time,address,sequence,in,out,total_in,total_out,door,status,diagnosis\r");
     EXPECT_TRUE(std::regex_match(rows[1], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,250,1,4,1,4,1,closed,0,.+\r)"))) << rows[1];
-    EXPECT_THAT(r.err, HasSubstr("address 250: 1 reports"));  // the summary beside the table
+    // The opening line and the summary beside the table.
+    EXPECT_THAT(r.err, HasSubstr("Watching the counter on rs485-com, serial port "));
+    EXPECT_THAT(r.err, HasSubstr("address 250: 1 report, in 4, out 1, 0 polls failed"));
 }
 
 TEST(Watch, APortThatVanishesEndsWithALineAndExitCode3) {

@@ -22,10 +22,11 @@ struct CtlResult {
 
 class CtlProcess {
 public:
-    // The environment given wins over the inherited one.
-    CtlProcess(std::vector<std::string> args, const std::vector<std::string>& env = {})
-        : child_(PP_CTL_BINARY, {std::move(args), testing_support::ChildEnvironment(WithLanguage(env)), {Stream::Null},
-                                 {Stream::Pipe}, {Stream::Pipe}, {}}) {}
+    // The environment given wins over the inherited one. input: a file for standard input;
+    // none: nothing comes there.
+    CtlProcess(std::vector<std::string> args, const std::vector<std::string>& env = {}, const std::string& input = {})
+        : child_(PP_CTL_BINARY, {std::move(args), testing_support::ChildEnvironment(WithLanguage(env)),
+                                 input.empty() ? Stream(Stream::Null) : Stream(Stream::File, input), {Stream::Pipe}, {Stream::Pipe}, {}}) {}
 
     void signal(int sig) { child_.signal(sig); }
 

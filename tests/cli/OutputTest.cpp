@@ -72,6 +72,22 @@ TEST(Settings, ASpeedOrDistanceNoCounterHasIsMarkedImplausible) {
     EXPECT_FALSE(cli::JsonSettings(s).contains("implausible"));
 }
 
+// Firmware text is the counter's to choose: escape sequences, a bell, line ends and the byte
+// the code page has no character for must neither drive a terminal nor read as something else.
+TEST(Firmware, NoControlByteReachesAnyOutputRaw) {
+    proto::DeviceInfo info{};
+    const uint8_t firmware[] = {0x1B, 0x5B, 0x32, 0x4A, 0x07, 0x0D, 0x98, 0x7F, 0xC0};
+    std::copy(std::begin(firmware), std::end(firmware), info.Firmware);
+
+    EXPECT_THAT(cli::HumanInfo(info), HasSubstr("firmware                ^[[2J^G^M?^?\xD0\x90\n"));
+    const std::string json = cli::JsonLine(cli::JsonInfo(info));
+    EXPECT_THAT(json, HasSubstr(R"("firmware":"\u001b[2J\u0007\r?\u007f)" "\xD0\x90\""));
+    // What a script reads back is the text itself.
+    EXPECT_EQ(cli::Json::parse(json)["firmware"], "\x1B[2J\a\r?\x7F\xD0\x90");
+    for (const std::string& out : {cli::HumanInfo(info), json})
+        for (char c : out) EXPECT_FALSE((c > 0 && c < 0x20 && c != '\n') || c == 0x7F) << int(c);
+}
+
 TEST(Csv, QuotesACellOnlyWhenItMust) {
     EXPECT_EQ(cli::CsvRow({"1", "TRQS-1.07", ""}), "1,TRQS-1.07,\r\n");
     EXPECT_EQ(cli::CsvRow({"a,b", "say \"hi\"", "two\nlines"}), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\"\r\n");

@@ -87,6 +87,10 @@ TEST(ComPortPathTest, NamesBecomeDevicePaths) {
     const PathCase cases[] = {
         {"ttyUSB0", "/dev", "/dev/ttyUSB0"},
         {"/dev/pts/3", "/dev", "/dev/pts/3"},
+        // Relative to the current directory, as the shell that completed it meant.
+        {"./peer0", "/dev", "./peer0"},
+        {"../ptys/peer1", "/dev", "../ptys/peer1"},
+        {".hidden", "/dev", "/dev/.hidden"},
         {"", "/dev", "/dev/"},  // no port selected: the bare prefix, which opens nothing
         {std::string(4091, 'a'), "/dev", ""},
         {"/" + std::string(4095, 'a'), "/dev", ""},

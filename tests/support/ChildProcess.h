@@ -38,7 +38,7 @@ inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>&
 class ChildProcess {
 public:
     // Where a standard stream goes: a pipe this side reads or writes, /dev/null, or a file
-    // (written from its start).
+    // (standard input reads it; the others write it from its start).
     struct Stream {
         enum Kind { Inherit, Pipe, Null, File };
         Stream(Kind k = Inherit, std::string f = {}) : kind(k), file(std::move(f)) {}
@@ -72,7 +72,8 @@ public:
             case Stream::Pipe: posix_spawn_file_actions_adddup2(&fa, pipes[i][i == 0 ? 0 : 1], i); break;
             case Stream::Null: posix_spawn_file_actions_addopen(&fa, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0); break;
             case Stream::File:
-                posix_spawn_file_actions_addopen(&fa, i, streams[i]->file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                // Standard input reads the file; the others write it afresh.
+                posix_spawn_file_actions_addopen(&fa, i, streams[i]->file.c_str(), i == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 break;
             }
         }

@@ -1,7 +1,9 @@
 // pp_conf.exe: the configuration tool's entry on Windows. Options in ui/StartOptions.h; the
 // window's run always returns 0, a trace file that cannot be opened ends it with 2 before it
 // starts. Config.ini is kept in the working directory (--user-config: under %APPDATA%).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -65,8 +67,10 @@ int main(int argc, char** argv) {
     ui::FrameTrace trace;
     if (options.tracePath == "-") ReachParentConsole();
     if (!trace.open(options.tracePath, ui::win32::Widen(options.tracePath))) {
+        const int code = errno;  // before the console calls can change it
         ReachParentConsole();
-        std::fprintf(stderr, "pp_conf: %s\n", texts::Text(texts::Msg::ConfTraceCannotOpen, {options.tracePath}).c_str());
+        const std::string message = texts::Text(texts::Msg::UsageTraceCannotOpen, {options.tracePath, std::strerror(code)});
+        std::fprintf(stderr, "pp_conf: %s\n", message.c_str());
         return 2;
     }
 
