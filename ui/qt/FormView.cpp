@@ -1,9 +1,5 @@
 #include "FormView.h"
 
-#include <algorithm>
-#include <exception>
-#include <stdexcept>
-
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -25,7 +21,6 @@
 #include "ui/qt/ControlAdapters.h"
 #include "ui/qt/ErrorBox.h"
 #include "ui/qt/Fonts.h"
-#include "ui/toolkit/Convert.h"
 
 namespace ui::qt {
 

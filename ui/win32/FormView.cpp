@@ -3,14 +3,12 @@
 #include <objbase.h>
 
 #include <algorithm>
-#include <exception>
 #include <stdexcept>
 #include <utility>
 
 #include "ui/DescriptionWalk.h"
 #include "ui/PP_Conf.h"
 #include "ui/WindowDescription.h"
-#include "ui/toolkit/Convert.h"
 #include "ui/win32/ControlAdapters.h"
 #include "ui/win32/ErrorBox.h"
 

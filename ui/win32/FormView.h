@@ -7,10 +7,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
-
-#include <mutex>
 
 #include "ui/FormModel.h"
 #include "ui/WindowSession.h"
