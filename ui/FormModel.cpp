@@ -32,7 +32,7 @@ FormModel::FormModel() {
         case tk::Kind::CheckBox: static_cast<tk::CheckBox*>(c)->setText(d.text); break;
         case tk::Kind::RadioButton: static_cast<tk::RadioButton*>(c)->setText(d.text); break;
         case tk::Kind::PageControl: static_cast<tk::PageControl*>(c)->setActivePageIndex(d.itemIndex); break;
-        case tk::Kind::Memo: static_cast<tk::Memo*>(c)->setReadOnly(d.name == std::string("memoInfo")); break;
+        case tk::Kind::Memo: static_cast<tk::Memo*>(c)->setReadOnly(d.log); break;
         case tk::Kind::LabeledEdit: {
             auto* e = static_cast<tk::LabeledEdit*>(c);
             e->setCaption(d.caption);

@@ -1,7 +1,7 @@
-// What a view keeps for the window while one of its handlers runs off the window's thread: the
-// calls and input that came meanwhile, in their order, and the controls whose model changed.
-// Both views hand them over once the handler has ended, as a blocking window's message queue
-// would have delivered them.
+// What the window session keeps for the window while a handler runs off the window's thread:
+// the calls and input that came meanwhile, in their order, and the controls whose model changed.
+// It hands them over once the handler has ended, as a blocking window's message queue would have
+// delivered them.
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,8 @@
 #include "WindowDescription.h"
 
+#include <algorithm>
+#include <functional>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -34,15 +37,15 @@ std::vector<std::string> SpeedItems() {
 std::vector<ControlDescription> Rows() {
     return {
         // Beneath the page control: never seen, kept because the window always had them.
-        {.kind = Kind::Label, .name = "Label8", .parent = "Form1", .text = T(Msg::LabelSerialNumber), .bounds = {16, 75, 84, 13}},
-        {.kind = Kind::Label, .name = "Label9", .parent = "Form1", .text = "00000", .bounds = {16, 85, 85, 39}, .font = FontSize::Large},
-        {.kind = Kind::Label, .name = "Label10", .parent = "Form1", .text = T(Msg::LabelRs485Address), .bounds = {16, 19, 65, 13}},
-        {.kind = Kind::Label, .name = "Label11", .parent = "Form1", .text = "00000", .bounds = {16, 30, 85, 39}, .font = FontSize::Large},
+        {.kind = Kind::Label, .name = "Label8", .parent = "Form1", .text = T(Msg::LabelSerialNumber), .bounds = {16, 75, 84, 13}, .neverSeen = true},
+        {.kind = Kind::Label, .name = "Label9", .parent = "Form1", .text = "00000", .bounds = {16, 85, 85, 39}, .font = FontSize::Large, .neverSeen = true},
+        {.kind = Kind::Label, .name = "Label10", .parent = "Form1", .text = T(Msg::LabelRs485Address), .bounds = {16, 19, 65, 13}, .neverSeen = true},
+        {.kind = Kind::Label, .name = "Label11", .parent = "Form1", .text = "00000", .bounds = {16, 30, 85, 39}, .font = FontSize::Large, .neverSeen = true},
 
         {.kind = Kind::PageControl, .name = "pcPass", .parent = "Form1", .text = "", .bounds = {0, 0, 694, 366}, .tabOrder = 1,
          .items = {"tabPass", "tabPassCfg"}, .itemIndex = 0},
         {.kind = Kind::Memo, .name = "memoInfo", .parent = "Form1", .text = "", .bounds = {0, 366, 694, 89}, .tabOrder = 0,
-         .scrollBars = ScrollBars::Vertical},
+         .scrollBars = ScrollBars::Vertical, .log = true},
         {.kind = Kind::Timer, .name = "Timer1", .parent = "Form1", .text = "", .bounds = {}, .visible = false},
 
         {.kind = Kind::TabSheet, .name = "tabPass", .parent = "pcPass", .text = T(Msg::TabStatus), .bounds = {}},
@@ -146,7 +149,7 @@ const char* NamedBy(const std::string& name) {
 }
 
 std::string AccessibleName(const ControlDescription& d) {
-    if (std::string(d.name) == "memoInfo") return T(Msg::LogAccessibleName);
+    if (d.log) return T(Msg::LogAccessibleName);
     if (d.kind == tk::Kind::LabeledEdit) return d.caption;
     if (const char* namer = NamedBy(d.name))
         for (const ControlDescription& row : WindowDescription())
@@ -155,7 +158,39 @@ std::string AccessibleName(const ControlDescription& d) {
 }
 
 bool NeverSeen(const std::string& name) {
-    return name == "Label8" || name == "Label9" || name == "Label10" || name == "Label11";
+    for (const ControlDescription& d : WindowDescription())
+        if (name == d.name) return d.neverSeen;
+    return false;
+}
+
+std::vector<const ControlDescription*> TabOrderWithin(const std::string& parent) {
+    std::vector<const ControlDescription*> rows;
+    for (const ControlDescription& d : WindowDescription())
+        if (parent == d.parent) rows.push_back(&d);
+    std::stable_sort(rows.begin(), rows.end(), [](const ControlDescription* a, const ControlDescription* b) {
+        const int ta = a->tabOrder < 0 ? std::numeric_limits<int>::max() : a->tabOrder;
+        const int tb = b->tabOrder < 0 ? std::numeric_limits<int>::max() : b->tabOrder;
+        return ta < tb;
+    });
+    return rows;
+}
+
+std::vector<std::string> TabChain() {
+    std::vector<std::string> chain;
+    std::function<void(const std::string&)> walk = [&](const std::string& parent) {
+        for (const ControlDescription* d : TabOrderWithin(parent)) {
+            if (d->tabOrder < 0) continue;
+            if (d->kind == tk::Kind::GroupBox) {
+                walk(d->name);
+                continue;
+            }
+            chain.emplace_back(d->name);
+            if (d->kind == tk::Kind::PageControl)
+                for (const std::string& page : d->items) walk(page);
+        }
+    };
+    walk("Form1");
+    return chain;
 }
 
 }  // namespace ui

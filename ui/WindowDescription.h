@@ -28,6 +28,10 @@ struct ControlDescription {
     // Label: the room its text has from its left edge, 0 for none. A text wider than that is
     // drawn in a smaller font on the same baseline rather than running into its neighbour.
     int shrinkToWidth = 0;
+    // Beneath the page control: never seen, kept because the window always had it.
+    bool neverSeen = false;
+    // Memo: the log, which the program writes and the user only reads, selects and copies.
+    bool log = false;
 };
 
 // Caption, client size and the designed controls of the main window.
@@ -49,5 +53,12 @@ const char* NamedBy(const std::string& name);
 std::string AccessibleName(const ControlDescription& d);
 // Controls that are never seen (beneath the page control), so never reported as showing.
 bool NeverSeen(const std::string& name);
+
+// The controls of a container (the form, a tab sheet or a group box): its tab stops by their
+// tab position, then the rest as described.
+std::vector<const ControlDescription*> TabOrderWithin(const std::string& parent);
+// The names of the controls the focus visits, in the order Tab takes it: within each container
+// by tab position, a group's controls in the group's place, a page control's pages right after it.
+std::vector<std::string> TabChain();
 
 }  // namespace ui

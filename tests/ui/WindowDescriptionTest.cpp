@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ui/FormModel.h"
 #include "ui/WindowDescription.h"
@@ -76,6 +77,41 @@ TEST(WindowDescription, AShrinkingLabelsRoomIsItsOwn) {
         }
     }
     EXPECT_EQ(shrinking, 3) << "the two totals and the firmware";
+}
+
+TEST(WindowDescription, TabChainVisitsTheTabStopsGroupByGroupAndThePagesAfterTheirControl) {
+    const std::vector<std::string> expected = {
+        "memoInfo", "pcPass",
+        // Состояние: gbError (3) then gbInteface (4); the other groups take no focus
+        "memoError", "cbInterface", "btConnect", "leAdrConnRS", "cbBaudRateConnect", "cbComPort",
+        // Настройки: gbSpeed, gbMode, gbOtherCfg, btDefault, btSave, gbAdr
+        "tbSpeed", "cbChangeInEx", "cbDoorFiltr", "cbInpExit", "cbInd", "rbSwitchOn", "rbSwitchOff", "btDefault",
+        "btSave", "leAdrChange", "cbBaudRateSetup"};
+    EXPECT_EQ(ui::TabChain(), expected);
+}
+
+TEST(WindowDescription, WithinAContainerTheTabStopsComeFirstThenTheRestAsDescribed) {
+    std::vector<std::string> names;
+    for (const ui::ControlDescription* d : ui::TabOrderWithin("gbInteface")) names.emplace_back(d->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"cbInterface", "btConnect", "leAdrConnRS", "cbBaudRateConnect",
+                                               "cbComPort", "lbInterfaceText", "lbBaudRateText", "lbComPort"}));
+    EXPECT_TRUE(ui::TabOrderWithin("lbIn").empty()) << "a label holds nothing";
+}
+
+TEST(WindowDescription, SaysWhichControlsAreNeverSeenAndWhichMemoIsTheLog) {
+    std::vector<std::string> neverSeen, logs;
+    for (const ui::ControlDescription& d : ui::WindowDescription()) {
+        if (d.neverSeen) neverSeen.emplace_back(d.name);
+        if (d.log) logs.emplace_back(d.name);
+        EXPECT_EQ(ui::NeverSeen(d.name), d.neverSeen) << d.name;
+        EXPECT_TRUE(!d.log || d.kind == tk::Kind::Memo) << d.name;
+    }
+    EXPECT_EQ(neverSeen, (std::vector<std::string>{"Label8", "Label9", "Label10", "Label11"}));
+    EXPECT_EQ(logs, std::vector<std::string>{"memoInfo"});
+    // The model makes the log read-only, the other memo not.
+    const ui::FormModel model;
+    EXPECT_TRUE(model.memoInfo.readOnly());
+    EXPECT_FALSE(model.memoError.readOnly());
 }
 
 }  // namespace

@@ -883,4 +883,26 @@ TEST_F(View, ScreenshotOfEachTab) {
     }
 }
 
+// The window has no default button: Return in the address field sends nothing, even once Save
+// has had the focus (the dialog manager moves it with Tab here as in a dialog).
+TEST_F(View, ReturnInAnEditClicksNoButtonThatHadTheFocusBefore) {
+    int saves = 0;
+    model.btSave.onClick = [&] { ++saves; };
+    model.pcPass.setActivePageIndex(1);
+    view.show(SW_SHOWNORMAL);
+    pump();
+    auto press = [&](HWND target, UINT vk) {
+        ::PostMessageW(target, WM_KEYDOWN, vk, 1);
+        ::PostMessageW(target, WM_KEYUP, vk, 0xC0000001);
+        pump();
+    };
+    ::SetFocus(w("btDefault"));
+    press(w("btDefault"), VK_TAB);
+    ASSERT_EQ(::GetFocus(), w("btSave")) << "Tab goes from the defaults' button to Save";
+    press(w("btSave"), VK_TAB);
+    ASSERT_EQ(::GetFocus(), w("leAdrChange"));
+    press(w("leAdrChange"), VK_RETURN);
+    EXPECT_EQ(saves, 0) << "Return in the address field sent the settings";
+}
+
 }  // namespace

@@ -32,23 +32,7 @@
 
 namespace ui::qt {
 
-ControlAdapter::~ControlAdapter() {
-    // The model may outlive the view.
-    control_.onPropertyChanged = nullptr;
-}
-
 QWidget* ControlAdapter::widget() const { return qobject_cast<QWidget*>(object()); }
-
-void ControlAdapter::attach() {
-    control_.onPropertyChanged = [this](tk::Control&) { refresh(); };
-    sync();
-    wire();
-}
-
-void ControlAdapter::refresh() {
-    if (defer_ && defer_(*this)) return;
-    sync();
-}
 
 namespace {
 

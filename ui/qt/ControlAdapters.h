@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include "ui/ViewAdapter.h"
 #include "ui/WindowDescription.h"
 #include "ui/qt/KeyInput.h"
 #include "ui/toolkit/Controls.h"
@@ -26,42 +27,23 @@ struct AdapterContext {
     std::function<void()> syncRadios;      // mirrors every radio button again
 };
 
-class ControlAdapter {
+// Qt's part of an adapter: the Qt object showing the control.
+class ControlAdapter : public ViewAdapter {
 public:
-    explicit ControlAdapter(tk::Control& control) : control_(control) {}
-    virtual ~ControlAdapter();
-    ControlAdapter(const ControlAdapter&) = delete;
-    ControlAdapter& operator=(const ControlAdapter&) = delete;
+    using ViewAdapter::ViewAdapter;
 
-    tk::Control& control() const { return control_; }
     // The Qt object showing the control: a widget, or the timer; nullptr for none.
     virtual QObject* object() const = 0;
     QWidget* widget() const;
     // A labelled edit's caption.
     virtual QLabel* caption() const { return nullptr; }
 
-    // Once every widget exists: follows the model's changes from now on, shows its state, and
-    // forwards the user's input.
-    void attach();
-
-    // Mirrors the model's state without echoing anything back to it.
-    virtual void sync() = 0;
-    // Mirrors now, or later when the gate says so (off the window's thread, or while a handler
-    // is under way there, the model is not to be read).
-    void refresh();
-    // true: the gate took the adapter for a later sync.
-    void setGate(std::function<bool(ControlAdapter&)> defer) { defer_ = std::move(defer); }
-
 protected:
-    // Turns the user's input into model calls; connections made with guard() as their
-    // context end with the adapter.
-    virtual void wire() {}
+    // Connections made with guard() as their context end with the adapter.
     QObject* guard() { return &guard_; }
 
 private:
-    tk::Control& control_;
     QObject guard_;
-    std::function<bool(ControlAdapter&)> defer_;
 };
 
 // The adapter for a control of the description, its widgets made inside parent.

@@ -14,7 +14,7 @@
 #include <QWidget>
 
 #include "ui/FormModel.h"
-#include "ui/HeldForWindow.h"
+#include "ui/WindowSession.h"
 
 class QLabel;
 class QSocketNotifier;
@@ -23,7 +23,6 @@ class QTimer;
 class QEvent;
 
 namespace ui {
-class HandlerThread;
 class TForm1;
 }
 
@@ -31,7 +30,7 @@ namespace ui::qt {
 
 class ControlAdapter;
 
-class FormView : public QWidget {
+class FormView : public QWidget, private SessionHost {
     Q_OBJECT
 
 public:
@@ -82,17 +81,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool runNow(const std::function<void()>& call);
-    bool runTick(const std::function<void()>& call);
-    bool deferSync(ControlAdapter& adapter);
-    void handlerEnded();
-    void replayHeld();
     bool holdsInputFor(QObject* watched) const;
 
     void build();
     void setTabOrder();
     void syncAll(tk::Kind kind);
-    void showError(const QString& text);
+
+    // SessionHost
+    void wakeWindowThread(std::function<void()> step) override;
+    bool onWindowThread() const override;
+    void showBusy(bool busy) override;
+    void showError(const std::string& text) override;
 
     FormModel& model_;
     std::function<void()> formClose_;
@@ -103,9 +102,7 @@ private:
     QTimer* timer_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
 
-    std::shared_ptr<HandlerThread> handlers_;
-    PendingSyncs<ControlAdapter> pending_;  // adapters to sync once the model may be read
-    HeldCalls held_;
+    WindowSession session_{*this};
 };
 
 // The main window for TForm1: closing it runs FormClose.

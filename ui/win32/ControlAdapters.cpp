@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "ui/toolkit/ShownLines.h"
@@ -25,28 +26,13 @@ int ControlId(const std::string& name) {
     return 0;
 }
 
-ControlAdapter::~ControlAdapter() {
-    // The model may outlive the view.
-    control_.onPropertyChanged = nullptr;
-}
-
-void ControlAdapter::attach() {
-    control_.onPropertyChanged = [this](tk::Control&) { refresh(); };
-    sync();
-}
-
-void ControlAdapter::refresh() {
-    if (defer_ && defer_(*this)) return;
-    sync();
-}
-
 void ControlAdapter::sync() {
     const bool was = syncing_;
     syncing_ = true;
     mirror();
     if (HWND w = hwnd()) {
         const bool shown = (::GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0;
-        if (shown != control_.visible()) ::ShowWindow(w, control_.visible() ? SW_SHOWNA : SW_HIDE);
+        if (shown != control().visible()) ::ShowWindow(w, control().visible() ? SW_SHOWNA : SW_HIDE);
     }
     syncing_ = was;
 }
@@ -499,11 +485,14 @@ private:
 class TimerAdapter : public ControlAdapter {
 public:
     static constexpr UINT_PTR kTimerId = 1;
-    TimerAdapter(tk::Timer& m, HWND window) : ControlAdapter(m), m_(m), window_(window) {}
+    TimerAdapter(tk::Timer& m, HWND window, Entry tick) : ControlAdapter(m), m_(m), window_(window), tick_(std::move(tick)) {}
     ~TimerAdapter() override {
         if (running_) ::KillTimer(window_, kTimerId);
     }
     HWND hwnd() const override { return nullptr; }
+    void timer(UINT_PTR id) override {
+        if (id == kTimerId) tick_([this] { m_.tick(); });
+    }
     void mirror() override {
         if (m_.enabled() && (!running_ || interval_ != m_.interval())) {
             ::SetTimer(window_, kTimerId, static_cast<UINT>(m_.interval()), nullptr);
@@ -518,6 +507,7 @@ public:
 private:
     tk::Timer& m_;
     HWND window_;
+    Entry tick_;
     bool running_ = false;
     int interval_ = 0;
 };
@@ -546,7 +536,7 @@ std::unique_ptr<ControlAdapter> MakeAdapter(const ControlDescription& d, tk::Con
     case tk::Kind::Memo:
         if (As<tk::Memo>(c).readOnly()) return std::make_unique<LogAdapter>(d, As<tk::Memo>(c), parent, context);
         return std::make_unique<MemoAdapter>(d, As<tk::Memo>(c), parent, context);
-    case tk::Kind::Timer: return std::make_unique<TimerAdapter>(As<tk::Timer>(c), context.window);
+    case tk::Kind::Timer: return std::make_unique<TimerAdapter>(As<tk::Timer>(c), context.window, context.tick);
     case tk::Kind::Form: break;
     }
     throw std::logic_error(std::string("window view: no window for ") + d.name);

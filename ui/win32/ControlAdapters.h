@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/ViewAdapter.h"
 #include "ui/WindowDescription.h"
 #include "ui/toolkit/Controls.h"
 #include "ui/win32/Fonts.h"
@@ -22,6 +23,7 @@ class ControlAdapter;
 struct AdapterContext {
     HWND window = nullptr;                  // the main window (the timer's owner)
     Entry entry;                            // the outermost entry into the model
+    Entry tick;                             // the entry for a timer tick: held at most once
     std::function<void()> syncRadios;       // mirrors every radio button again
     Fonts* fonts = nullptr;
     // A window of the view's own class: the page of a tab, a group's inside. It passes its
@@ -36,14 +38,11 @@ int ControlId(const std::string& name);
 inline constexpr int kCaptionIdOffset = 1000;
 inline constexpr int kFrameIdOffset = 2000;
 
-class ControlAdapter {
+// The system's part of an adapter: the windows showing the control and their notifications.
+class ControlAdapter : public ViewAdapter {
 public:
-    explicit ControlAdapter(tk::Control& control) : control_(control) {}
-    virtual ~ControlAdapter();
-    ControlAdapter(const ControlAdapter&) = delete;
-    ControlAdapter& operator=(const ControlAdapter&) = delete;
+    using ViewAdapter::ViewAdapter;
 
-    tk::Control& control() const { return control_; }
     // The window at the control's bounds; null for the timer.
     virtual HWND hwnd() const = 0;
     // Where the control's children go: the page of a tab sheet, the inside of a group.
@@ -53,15 +52,8 @@ public:
     virtual HWND textWindow() const { return hwnd(); }
     virtual HWND caption() const { return nullptr; }
 
-    // Once every window exists: follows the model's changes from now on and shows its state.
-    void attach();
     // Mirrors the model's state; whatever the system reports back meanwhile is not input.
-    void sync();
-    // Mirrors now, or later when the gate says so (off the window's thread, or while a handler
-    // is under way there, the model is not to be read).
-    void refresh();
-    // The gate: true when it took the adapter for a later sync.
-    void setGate(std::function<bool(ControlAdapter&)> defer) { defer_ = std::move(defer); }
+    void sync() final;
     // Puts the window at its designed bounds at this scale, in its font.
     virtual void place(const Scale&) {}
 
@@ -73,15 +65,15 @@ public:
     virtual bool draw(const DRAWITEMSTRUCT&) { return false; }
     // The brush for WM_CTLCOLOR* from one of the control's windows; null for the system's.
     virtual HBRUSH color(HWND, HDC) { return nullptr; }
+    // WM_TIMER for the main window, with the timer's identifier.
+    virtual void timer(UINT_PTR) {}
 
 protected:
     virtual void mirror() = 0;
     bool syncing() const { return syncing_; }
 
 private:
-    tk::Control& control_;
     bool syncing_ = false;
-    std::function<bool(ControlAdapter&)> defer_;
 };
 
 // The adapter for a control of the description, its window made inside parent.

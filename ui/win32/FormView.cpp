@@ -3,13 +3,12 @@
 #include <objbase.h>
 
 #include <algorithm>
-#include <exception>
 #include <stdexcept>
+#include <utility>
 
-#include "ui/HandlerThread.h"
+#include "ui/DescriptionWalk.h"
 #include "ui/PP_Conf.h"
 #include "ui/WindowDescription.h"
-#include "ui/toolkit/Convert.h"
 #include "ui/win32/ControlAdapters.h"
 #include "ui/win32/ErrorBox.h"
 
@@ -19,7 +18,7 @@ namespace {
 
 const wchar_t kWindowClass[] = L"PpConfWindow";
 // Posted by the handler thread: a handler that went on alone has ended.
-constexpr UINT kHandlerEnded = WM_APP + 21;
+constexpr UINT kWake = WM_APP + 21;
 const wchar_t kContainerClass[] = L"PpConfContainer";
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
@@ -64,15 +63,13 @@ FormView::FormView(FormModel& model, std::function<void()> formClose)
     scale_.dpi = WindowDpi(hwnd_);
     fonts_ = std::make_unique<Fonts>(scale_.dpi);
     thread_ = ::GetCurrentThreadId();
-    // The end of a handler that went on alone is told on its thread; the window takes it on its own.
-    HWND window = hwnd_;
-    handlers_ = std::make_shared<HandlerThread>([window] { ::PostMessageW(window, kHandlerEnded, 0, 0); });
+    wakeWindow_ = hwnd_;
     build();
 }
 
 FormView::~FormView() {
     // A handler still under way ends first; what it changed is no longer shown.
-    handlers_.reset();
+    session_.stop();
     // The adapters unhook from the model before the windows go.
     adapters_.clear();
     byWindow_.clear();
@@ -97,6 +94,7 @@ void FormView::build() {
     AdapterContext context;
     context.window = hwnd_;
     context.entry = [this](const std::function<void()>& call) { return run(call); };
+    context.tick = [this](const std::function<void()>& call) { return session_.runTick(call); };
     context.syncRadios = [this] { syncAll(tk::Kind::RadioButton); };
     context.fonts = fonts_.get();
     context.makeContainer = [this](HWND parent, int id) { return makeContainer(parent, id); };
@@ -105,24 +103,20 @@ void FormView::build() {
     adapters_.push_back(MakeFormAdapter(model_.Form1, hwnd_));
     byName_["Form1"] = adapters_.back().get();
 
-    std::map<std::string, HWND> containers{{"Form1", hwnd_}};
-    for (const ControlDescription& d : WindowDescription()) {
-        tk::Control* c = model_.find(d.name);
-        auto parent = containers.find(d.parent);
-        if (!c || parent == containers.end()) throw std::logic_error(std::string("window view: ") + d.name);
-        adapters_.push_back(MakeAdapter(d, *c, parent->second, context));
+    WalkDescription(model_, hwnd_, [&](const ControlDescription& d, tk::Control& c, HWND parent) {
+        adapters_.push_back(MakeAdapter(d, c, parent, context));
         ControlAdapter* a = adapters_.back().get();
-        if (HWND w = a->container()) {
-            containers[d.name] = w;
-            byWindow_[w] = a;
-        }
-        if (HWND w = a->textWindow()) byWindow_[w] = a;
+        if (d.kind == tk::Kind::Timer) timer_ = a;
         byName_[d.name] = a;
-    }
+        if (HWND w = a->textWindow()) byWindow_[w] = a;
+        HWND inside = a->container();
+        if (inside) byWindow_[inside] = a;
+        return inside;
+    });
     placeAll();
     setTabOrder();
     for (auto& a : adapters_) {
-        a->setGate([this](ControlAdapter& adapter) { return deferSync(adapter); });
+        a->setGate(session_.syncGate());
         a->attach();
     }
 }
@@ -143,14 +137,11 @@ void FormView::placeAll() {
 void FormView::setTabOrder() {
     // Within each container by its tab position (the dialog manager follows the z-order); the
     // controls that are no tab stop after them, and the labels beneath the page control last.
-    std::map<std::string, std::vector<const ControlDescription*>> byParent;
-    for (const ControlDescription& d : WindowDescription()) byParent[d.parent].push_back(&d);
-    for (auto& [parent, rows] : byParent) {
-        std::stable_sort(rows.begin(), rows.end(), [](const ControlDescription* a, const ControlDescription* b) {
-            const int ta = a->tabOrder < 0 ? 1 << 20 : a->tabOrder;
-            const int tb = b->tabOrder < 0 ? 1 << 20 : b->tabOrder;
-            return ta < tb;
-        });
+    std::vector<std::string> parents;
+    for (const ControlDescription& d : WindowDescription())
+        if (std::find(parents.begin(), parents.end(), d.parent) == parents.end()) parents.emplace_back(d.parent);
+    for (const std::string& parent : parents) {
+        const std::vector<const ControlDescription*> rows = TabOrderWithin(parent);
         // A caption goes right before its control: the system names a control by the text
         // that precedes it, as screen readers hear it.
         auto namerHere = [&](const ControlDescription& d) -> const char* {
@@ -176,8 +167,9 @@ void FormView::setTabOrder() {
             }
         }
     }
-    for (const char* hidden : {"Label8", "Label9", "Label10", "Label11"})
-        if (HWND w = window(hidden)) ::SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    for (const ControlDescription& d : WindowDescription())
+        if (HWND w = d.neverSeen ? window(d.name) : nullptr)
+            ::SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 HWND FormView::window(const std::string& name) const {
@@ -238,7 +230,7 @@ bool FormView::pump(DWORD timeoutMs) {
     MSG msg;
     while (hwnd_ && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (busy() && holds(msg)) {
-            held_.hold(HeldCalls::Kind::View, [this, msg] { dispatch(msg); });
+            session_.holdView([this, msg] { dispatch(msg); });
             continue;
         }
         if (!dispatch(msg)) return false;
@@ -260,88 +252,32 @@ void FormView::runMessageLoop() {
     }
 }
 
-bool FormView::run(const std::function<void()>& call) {
-    if (busy()) {
-        held_.hold(HeldCalls::Kind::Model, call);
-        return true;
+bool FormView::run(const std::function<void()>& call) { return session_.run(call); }
+
+bool FormView::busy() const { return session_.busy(); }
+
+std::function<void()> FormView::linkWaitHook() const { return session_.linkWaitHook(); }
+
+void FormView::wakeWindowThread(std::function<void()> step) {
+    // One handler at a time goes on alone, so one step at most waits for its message; the
+    // message is lost with the window, and the step with it.
+    {
+        const std::lock_guard lock(wakeMutex_);
+        woken_ = std::move(step);
     }
-    return runNow(call);
+    ::PostMessageW(wakeWindow_, kWake, 0, 0);
 }
 
-bool FormView::runTick(const std::function<void()>& call) {
-    if (busy()) {
-        // Ticks that come meanwhile make one, as the system's timer messages do in a queue.
-        held_.hold(HeldCalls::Kind::Tick, call);
-        return true;
-    }
-    return runNow(call);
-}
+bool FormView::onWindowThread() const { return ::GetCurrentThreadId() == thread_; }
 
-bool FormView::runNow(const std::function<void()>& call) {
-    try {
-        // A handler that went on alone is still changing the model: what it changed so far is
-        // shown once it has ended.
-        if (handlers_->run(call))
-            pending_.syncAll();
-        else
-            showCursor();
-        return true;
-    } catch (const tk::EConvertError& e) {
-        pending_.syncAll();
-        showError(e.what());
-    } catch (const std::exception& e) {
-        pending_.syncAll();
-        // Nothing may cross the system's window procedure; the box is what the user always got.
-        showError(e.what());
-    } catch (...) {
-        pending_.syncAll();
-        showError({});
-    }
-    return false;
-}
-
-bool FormView::busy() const { return handlers_ && handlers_->away(); }
-
-void FormView::showCursor() {
-    // The window under the pointer is asked for its cursor again, as a move would.
+void FormView::showBusy(bool) {
+    // The window under the pointer is asked for its cursor again, as a move would: the
+    // hourglass while busy(), the usual one after.
     POINT at{};
     if (!::GetCursorPos(&at)) return;
     HWND under = ::WindowFromPoint(at);
     if (under && (under == hwnd_ || ::IsChild(hwnd_, under)))
         ::SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-}
-
-std::function<void()> FormView::linkWaitHook() const {
-    return [handlers = std::weak_ptr<HandlerThread>(handlers_)] {
-        if (auto h = handlers.lock()) h->letGo();
-    };
-}
-
-bool FormView::deferSync(ControlAdapter& adapter) {
-    if (::GetCurrentThreadId() == thread_ && !busy()) return false;
-    pending_.add(&adapter);
-    return true;
-}
-
-void FormView::handlerEnded() {
-    if (!handlers_ || !handlers_->away()) return;
-    try {
-        handlers_->finish();
-        pending_.syncAll();
-    } catch (const std::exception& e) {
-        pending_.syncAll();
-        showError(e.what());
-    } catch (...) {
-        pending_.syncAll();
-        showError({});
-    }
-    if (busy()) return;
-    showCursor();
-    replayHeld();
-}
-
-void FormView::replayHeld() {
-    held_.replay([this] { return hwnd_ && !busy(); }, [this](const std::function<void()>& call) { runNow(call); });
 }
 
 void FormView::showError(const std::string& text) {
@@ -354,7 +290,7 @@ void FormView::showError(const std::string& text) {
 void FormView::close() {
     if (busy()) {
         // Closed once the handler under way has ended, as its queue would have done it.
-        held_.hold(HeldCalls::Kind::View, [this] { close(); });
+        session_.holdView([this] { close(); });
         return;
     }
     if (!closed_ && formClose_) {
@@ -419,9 +355,17 @@ LRESULT FormView::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
     switch (msg) {
     case WM_TIMER:
-        if (wp == 1) runTick([this] { model_.Timer1.tick(); });
+        if (timer_) timer_->timer(wp);
         return 0;
-    case kHandlerEnded: handlerEnded(); return 0;
+    case kWake: {
+        std::function<void()> step;
+        {
+            const std::lock_guard lock(wakeMutex_);
+            step = std::exchange(woken_, nullptr);
+        }
+        if (step) step();
+        return 0;
+    }
     case WM_CLOSE: close(); return 0;
     case WM_DESTROY: hwnd_ = nullptr; return 0;
     case WM_DPICHANGED: {

@@ -7,16 +7,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "ui/FormModel.h"
-#include "ui/HeldForWindow.h"
+#include "ui/WindowSession.h"
 #include "ui/win32/Fonts.h"
 #include "ui/win32/Win32Ui.h"
 
 namespace ui {
-class HandlerThread;
 class TForm1;
 }
 
@@ -24,7 +24,7 @@ namespace ui::win32 {
 
 class ControlAdapter;
 
-class FormView {
+class FormView : private SessionHost {
 public:
     // (title, text) of an error box; replaceable so tests can see the box without a modal loop.
     using ErrorBox = std::function<void(const std::string& title, const std::string& text)>;
@@ -32,7 +32,7 @@ public:
     // Builds the windows for the model; formClose runs when the user closes the window and may
     // throw the conversion error, which keeps the window open. Not shown yet.
     explicit FormView(FormModel& model, std::function<void()> formClose = {});
-    ~FormView();
+    ~FormView() override;
     FormView(const FormView&) = delete;
     FormView& operator=(const FormView&) = delete;
 
@@ -72,13 +72,14 @@ public:
     std::function<void()> linkWaitHook() const;
 
 private:
-    bool runNow(const std::function<void()>& call);
-    bool runTick(const std::function<void()>& call);
-    bool deferSync(ControlAdapter& adapter);
-    void handlerEnded();
-    void replayHeld();
     bool holds(const MSG& msg) const;
-    void showCursor();
+
+    // SessionHost
+    void wakeWindowThread(std::function<void()> step) override;
+    bool onWindowThread() const override;
+    void showBusy(bool busy) override;
+    void showError(const std::string& text) override;
+    bool windowOpen() const override { return hwnd_ != nullptr; }
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -88,7 +89,6 @@ private:
     void placeAll();
     void setTabOrder();
     void syncAll(tk::Kind kind);
-    void showError(const std::string& text);
     void close();
     ControlAdapter* adapterOf(HWND hwnd) const;
 
@@ -103,13 +103,15 @@ private:
     std::vector<std::unique_ptr<ControlAdapter>> adapters_;
     std::map<std::string, ControlAdapter*> byName_;
     std::map<HWND, ControlAdapter*> byWindow_;
+    ControlAdapter* timer_ = nullptr;
     HANDLE watch_ = nullptr;
     std::function<void()> onWatch_;
 
     DWORD thread_ = 0;  // the window's thread
-    std::shared_ptr<HandlerThread> handlers_;
-    PendingSyncs<ControlAdapter> pending_;  // adapters to sync once the model may be read
-    HeldCalls held_;
+    HWND wakeWindow_ = nullptr;  // where a wake is posted: the window as made, read off its thread
+    std::mutex wakeMutex_;
+    std::function<void()> woken_;  // the step a wake brings to the window's thread
+    WindowSession session_{*this};
 };
 
 // The main window for TForm1: closing it runs FormClose.
