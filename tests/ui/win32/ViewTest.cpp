@@ -306,11 +306,13 @@ TEST_F(View, TrackBarPageKeysAndANoticeAtTheLimitRunTheHandler) {
     HWND bar = w("tbSpeed");
     std::vector<int> seen;
     model.tbSpeed.onChange = [&] { seen.push_back(model.tbSpeed.position()); };
-    model.tbSpeed.setPosition(16);
-    ::SendMessageW(bar, WM_KEYDOWN, VK_NEXT, 0);
-    EXPECT_EQ(seen, std::vector<int>({18})) << "page keys move by two";
+    model.tbSpeed.setPosition(16);  // from code, the handler runs too
     seen.clear();
+    ::SendMessageW(bar, WM_KEYDOWN, VK_NEXT, 0);
+    ::SendMessageW(bar, WM_KEYUP, VK_NEXT, 0);
+    EXPECT_EQ(seen, std::vector<int>({18})) << "page keys move by two";
     model.tbSpeed.setPosition(135);
+    seen.clear();
     ::SendMessageW(::GetParent(bar), WM_HSCROLL, TB_LINEDOWN, reinterpret_cast<LPARAM>(bar));
     EXPECT_EQ(seen, std::vector<int>({135}));
 }
