@@ -216,7 +216,8 @@ public:
     static std::string programTitle() { return "ui_view_tests"; }
 
     ViewShot grabTab(int tab, const std::string& name) {
-        const QString path = QStringLiteral(PP_BUILD_DIR) + "/screenshot-" + Qs(name) + ".png";
+        // Beside the pictures of the real form (screenshot-*.png), not over them.
+        const QString path = QStringLiteral(PP_BUILD_DIR) + "/contract-screenshot-" + Qs(name) + ".png";
         ViewShot shot;
         shot.written = view_.grabTab(tab, path);
         const QImage image(path);

@@ -1,7 +1,7 @@
 // What only the Qt view has, on the offscreen platform: the widgets Qt draws each control with,
 // what a screen reader hears, Qt's keys and the typing path, the log's mouse selection, and the
-// window on a real TForm1 (typing, the error box at close). What both views promise is in
-// tests/ui/ViewContract.h.
+// window on a real TForm1 (typing, the error box at close, a picture of each tab). What both
+// views promise is in tests/ui/ViewContract.h.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -817,6 +817,18 @@ TEST(ViewCloseBox, ABadAddressAtCloseShowsTheBoxOverTheOpenWindow) {
     EXPECT_EQ(seen.transientParent, view->windowHandle());
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(ReadBytes(rig.config), config);
+}
+
+// The window of the real form, for a person to look at (and the README's picture); written
+// beside the build. The contract's own screenshots are of a bare model.
+TEST_F(ViewInput, ScreenshotOfEachTab) {
+    const QString dir = QStringLiteral(PP_BUILD_DIR);
+    for (const auto& [index, file] : {std::pair{0, "screenshot-state.png"}, std::pair{1, "screenshot-settings.png"}}) {
+        const QString path = dir + "/" + file;
+        ASSERT_TRUE(view->grabTab(index, path)) << path.toStdString();
+        EXPECT_GT(QFileInfo(path).size(), 0);
+    }
+    EXPECT_EQ(get<QTabWidget>("pcPass")->currentIndex(), 0) << "the shown tab is restored";
 }
 
 }  // namespace
