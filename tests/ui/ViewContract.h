@@ -624,12 +624,10 @@ TYPED_TEST_P(ViewContract, AHandlerWaitingOnALinkLeavesTheWindowFreeAndItsInputH
         m.memoInfo.append("answer");
     };
     m.cbInd.onClick = [&] { calls.push_back(m.cbInd.checked() ? "cbInd on" : "cbInd off"); };
-    // Ticks count from the click on; the first one handed over stops the timer.
+    // Ticks count from the click on.
     std::atomic<bool> counting = false;
     m.Timer1.onTimer = [&] {
-        if (!counting) return;
-        calls.push_back("tick");
-        m.Timer1.setEnabled(false);
+        if (counting) calls.push_back("tick");
     };
     m.Timer1.setInterval(5);
     m.Timer1.setEnabled(true);
@@ -656,7 +654,13 @@ TYPED_TEST_P(ViewContract, AHandlerWaitingOnALinkLeavesTheWindowFreeAndItsInputH
     }
     released.notify_all();
     ASSERT_TRUE(b.pumpUntil([&] { return !b.busy(); }, 5000));
-    EXPECT_EQ(calls, (std::vector<std::string>{"btConnect", "cbInd on", "tick", "cbInd off"}));
+    m.Timer1.setEnabled(false);
+    // The held input in its order, the ticks that came between the clicks as one; after it
+    // only the timer's own ticks.
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>(calls.begin(), calls.begin() + 4)),
+              (std::vector<std::string>{"btConnect", "cbInd on", "tick", "cbInd off"}));
+    EXPECT_TRUE(std::all_of(calls.begin() + 4, calls.end(), [](const std::string& c) { return c == "tick"; }));
     EXPECT_EQ(b.logLines(), (std::vector<std::string>{"asked", "answer"}));
     EXPECT_FALSE(b.checked("cbInd"));
     EXPECT_TRUE(b.boxes().empty());
