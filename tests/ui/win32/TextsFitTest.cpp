@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/support/LaterTexts.h"
-#include "tests/win32/Screenshot.h"
+#include "tests/ui/win32/Screenshot.h"
 #include "texts/Texts.h"
 #include "ui/FormModel.h"
 #include "ui/WindowDescription.h"

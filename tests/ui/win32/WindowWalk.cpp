@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/win32/Screenshot.h"
+#include "tests/ui/win32/Screenshot.h"
 #include "ui/win32/ControlAdapters.h"
 #include "ui/win32/Win32Ui.h"
 

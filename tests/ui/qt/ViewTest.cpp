@@ -1,5 +1,7 @@
-// The Qt view on the offscreen platform: every control where the description puts it, input
-// forwarded to the model, the model mirrored, the error box, and a screenshot of each tab.
+// What only the Qt view has, on the offscreen platform: the widgets Qt draws each control with,
+// what a screen reader hears, Qt's keys and the typing path, the log's mouse selection, and the
+// window on a real TForm1 (typing, the error box at close, a picture of each tab). What both
+// views promise is in tests/ui/ViewContract.h.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,7 +58,6 @@ using namespace ui_test;
 using ui::qt::FormView;
 
 QString Qs(const std::string& s) { return QString::fromStdString(s); }
-QRect Rect(const tk::Bounds& b) { return {b.left, b.top, b.width, b.height}; }
 
 int PixelSize(tk::FontSize f) { return f == tk::FontSize::Large ? 32 : f == tk::FontSize::Medium ? 24 : 11; }
 
@@ -68,8 +69,8 @@ protected:
     FormView view{model};
 };
 
-TEST_F(ViewDesign, EveryControlAtItsBoundsWithItsText) {
-    const bool tahoma = ui::qt::WindowFontFamily() == "Tahoma";
+// What the shared contract leaves to each view: the widgets Qt draws each kind with.
+TEST_F(ViewDesign, EachKindIsTheQtWidgetAsDesigned) {
     for (const ui::ControlDescription& d : ui::WindowDescription()) {
         SCOPED_TRACE(d.name);
         if (d.kind == tk::Kind::Timer) {
@@ -79,67 +80,24 @@ TEST_F(ViewDesign, EveryControlAtItsBoundsWithItsText) {
         }
         QWidget* w = view.widget(d.name);
         ASSERT_NE(w, nullptr);
-        if (d.kind == tk::Kind::TabSheet) {
-            auto* tabs = qobject_cast<QTabWidget*>(view.widget("pcPass"));
-            ASSERT_NE(tabs, nullptr);
-            const int i = tabs->indexOf(w);
-            EXPECT_EQ(tabs->tabText(i), Qs(d.text));
-            continue;
-        }
-        EXPECT_EQ(w->isHidden(), !d.visible);
-        if (d.kind == tk::Kind::Label) {
-            // Labels size themselves to their text: the place is the design's, the size the text's.
+        switch (d.kind) {
+        case tk::Kind::Label: {
             auto* l = qobject_cast<QLabel*>(w);
             ASSERT_NE(l, nullptr);
-            EXPECT_EQ(l->pos(), QPoint(d.bounds.left, d.bounds.top));
             EXPECT_EQ(l->size(), l->sizeHint());
-            EXPECT_EQ(l->text(), Qs(d.text));
             EXPECT_EQ(l->font().pixelSize(), PixelSize(d.font));
             EXPECT_EQ(l->textFormat(), Qt::PlainText);
-            if (tahoma) {
-                // Heights as designed; widths as near as another rasteriser gets to them.
-                EXPECT_NEAR(l->width(), d.bounds.width, std::max(3.0, 0.03 * d.bounds.width));
-                EXPECT_EQ(l->height(), d.bounds.height);
-            }
-            continue;
-        }
-        EXPECT_EQ(w->geometry(), Rect(d.bounds));
-        switch (d.kind) {
-        case tk::Kind::GroupBox: EXPECT_EQ(qobject_cast<QGroupBox*>(w)->title(), Qs(d.text)); break;
-        case tk::Kind::Button: EXPECT_EQ(qobject_cast<QPushButton*>(w)->text(), Qs(d.text)); break;
-        case tk::Kind::CheckBox:
-            EXPECT_EQ(qobject_cast<QCheckBox*>(w)->text(), Qs(d.text));
-            EXPECT_FALSE(qobject_cast<QCheckBox*>(w)->isChecked());
-            break;
-        case tk::Kind::RadioButton:
-            EXPECT_EQ(qobject_cast<QRadioButton*>(w)->text(), Qs(d.text));
-            EXPECT_FALSE(qobject_cast<QRadioButton*>(w)->isChecked());
-            break;
-        case tk::Kind::LabeledEdit: {
-            EXPECT_EQ(qobject_cast<QLineEdit*>(w)->text(), Qs(d.text));
-            QLabel* caption = view.captionLabel(d.name);
-            ASSERT_NE(caption, nullptr);
-            const tk::Bounds cb = ui::CaptionBounds(d);
-            EXPECT_EQ(caption->text(), Qs(d.caption));
-            EXPECT_EQ(caption->pos(), QPoint(cb.left, cb.top));
-            EXPECT_EQ(caption->parentWidget(), w->parentWidget());
-            if (tahoma) {
-                EXPECT_NEAR(caption->width(), cb.width, 3);
-                EXPECT_EQ(caption->height(), cb.height);
-            }
             break;
         }
+        case tk::Kind::GroupBox: EXPECT_NE(qobject_cast<QGroupBox*>(w), nullptr); break;
+        case tk::Kind::Button: EXPECT_NE(qobject_cast<QPushButton*>(w), nullptr); break;
+        case tk::Kind::CheckBox: EXPECT_NE(qobject_cast<QCheckBox*>(w), nullptr); break;
+        case tk::Kind::RadioButton: EXPECT_NE(qobject_cast<QRadioButton*>(w), nullptr); break;
+        case tk::Kind::LabeledEdit: EXPECT_NE(qobject_cast<QLineEdit*>(w), nullptr); break;
         case tk::Kind::ComboBox: {
             auto* cb = qobject_cast<QComboBox*>(w);
             ASSERT_NE(cb, nullptr);
             EXPECT_TRUE(cb->isEditable());
-            QStringList items;
-            for (const std::string& item : d.items) items << Qs(item);
-            QStringList shown;
-            for (int i = 0; i < cb->count(); ++i) shown << cb->itemText(i);
-            EXPECT_EQ(shown, items);
-            EXPECT_EQ(cb->currentIndex(), d.itemIndex);
-            EXPECT_EQ(cb->currentText(), Qs(d.text));
             break;
         }
         case tk::Kind::TrackBar: {
@@ -147,10 +105,7 @@ TEST_F(ViewDesign, EveryControlAtItsBoundsWithItsText) {
             ASSERT_NE(s, nullptr);
             EXPECT_EQ(s->orientation(), Qt::Horizontal);
             EXPECT_EQ(s->tickPosition(), QSlider::TicksBelow);
-            EXPECT_EQ(s->minimum(), d.min);
-            EXPECT_EQ(s->maximum(), d.max);
             EXPECT_EQ(s->tickInterval(), d.frequency);
-            EXPECT_EQ(s->value(), d.position);
             EXPECT_EQ(s->singleStep(), 1);
             EXPECT_EQ(s->pageStep(), 2);
             break;
@@ -162,31 +117,23 @@ TEST_F(ViewDesign, EveryControlAtItsBoundsWithItsText) {
             if (std::string(d.name) == "memoInfo") {
                 auto* log = qobject_cast<ui::qt::LogView*>(w);
                 ASSERT_NE(log, nullptr);
-                EXPECT_TRUE(log->text().isEmpty());
                 EXPECT_EQ(log->editTriggers(), QAbstractItemView::NoEditTriggers);
             } else {
                 auto* edit = qobject_cast<QPlainTextEdit*>(w);
                 ASSERT_NE(edit, nullptr);
-                EXPECT_TRUE(edit->toPlainText().isEmpty());
                 EXPECT_FALSE(edit->isReadOnly());
             }
-            EXPECT_EQ(m->verticalScrollBarPolicy(),
-                      d.scrollBars == ui::ScrollBars::Vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
             EXPECT_EQ(m->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
             break;
         }
-        case tk::Kind::PageControl:
-            EXPECT_EQ(qobject_cast<QTabWidget*>(w)->currentIndex(), d.itemIndex);
-            break;
+        case tk::Kind::PageControl: EXPECT_NE(qobject_cast<QTabWidget*>(w), nullptr); break;
         default: break;
         }
     }
 }
 
 TEST_F(ViewDesign, FixedDialogFrameWithCaption) {
-    EXPECT_EQ(view.size(), QSize(ui::kClientWidth, ui::kClientHeight));
     EXPECT_EQ(view.minimumSize(), view.maximumSize());
-    EXPECT_EQ(view.windowTitle(), "Kelvarion_PP_Config");
     const Qt::WindowFlags flags = view.windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
@@ -235,153 +182,45 @@ TEST_F(ViewDesign, ScreenReadersHearEachControlByItsCaption) {
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(view.widget("lbIn"))->state().invisible);
 }
 
-TEST_F(ViewDesign, TabOrderFollowsTheDescription) {
-    std::map<QWidget*, std::string> names;
-    for (const ui::ControlDescription& d : ui::WindowDescription())
-        if (d.tabOrder >= 0 && d.kind != tk::Kind::GroupBox) names[view.widget(d.name)] = d.name;
-    std::vector<std::string> chain;
-    QWidget* w = view.widget("memoInfo");
-    do {
-        if (auto it = names.find(w); it != names.end()) chain.push_back(it->second);
-        w = w->nextInFocusChain();
-    } while (w != view.widget("memoInfo"));
-    const std::vector<std::string> expected = {
-        "memoInfo", "pcPass",
-        // Состояние: gbError (3) then gbInteface (4); the other groups take no focus
-        "memoError", "cbInterface", "btConnect", "leAdrConnRS", "cbBaudRateConnect", "cbComPort",
-        // Настройки: gbSpeed, gbMode, gbOtherCfg, btDefault, btSave, gbAdr
-        "tbSpeed", "cbChangeInEx", "cbDoorFiltr", "cbInpExit", "cbInd", "rbSwitchOn", "rbSwitchOff", "btDefault",
-        "btSave", "leAdrChange", "cbBaudRateSetup"};
-    EXPECT_EQ(chain, expected);
-}
-
-TEST_F(ViewDesign, ModelChangesAreMirrored) {
+// The timer's own widget and a label's size follow the model; the rest of the mirror is the
+// shared contract's.
+TEST_F(ViewDesign, TheTimerAndALabelsSizeFollowTheModel) {
     model.Timer1.setEnabled(true);
     EXPECT_TRUE(view.timer()->isActive());
     EXPECT_EQ(view.timer()->interval(), 2000);
     model.Timer1.setEnabled(false);
     EXPECT_FALSE(view.timer()->isActive());
 
-    auto* memo = qobject_cast<ui::qt::LogView*>(view.widget("memoInfo"));
-    model.memoInfo.append("Порт открыт...");
-    model.memoInfo.append("Чтение настроек...");
-    EXPECT_EQ(memo->text(), "Порт открыт...\nЧтение настроек...");
-    model.memoInfo.clear();
-    EXPECT_EQ(memo->text(), "");
-
-    model.btConnect.setText("Отключиться");
-    EXPECT_EQ(qobject_cast<QPushButton*>(view.widget("btConnect"))->text(), "Отключиться");
-
     auto* lbIn = qobject_cast<QLabel*>(view.widget("lbIn"));
     model.lbIn.setText("12345");
-    EXPECT_EQ(lbIn->text(), "12345");
     EXPECT_EQ(lbIn->size(), lbIn->sizeHint());
-
-    model.leAdrConnRS.setVisible(false);
-    EXPECT_TRUE(view.widget("leAdrConnRS")->isHidden());
-    EXPECT_TRUE(view.captionLabel("leAdrConnRS")->isHidden());
-
-    model.pcPass.setActivePageIndex(1);
-    EXPECT_EQ(qobject_cast<QTabWidget*>(view.widget("pcPass"))->currentIndex(), 1);
-
-    model.cbComPort.addItem("ttyS0");
-    model.cbComPort.setItemIndex(0);
-    auto* port = qobject_cast<QComboBox*>(view.widget("cbComPort"));
-    EXPECT_EQ(port->count(), 1);
-    EXPECT_EQ(port->currentText(), "ttyS0");
-    model.cbComPort.setItemIndex(5);
-    EXPECT_EQ(port->currentIndex(), -1);
-
-    model.tbSpeed.setPosition(98);
-    EXPECT_EQ(qobject_cast<QSlider*>(view.widget("tbSpeed"))->value(), 98);
-
-    auto* on = qobject_cast<QRadioButton*>(view.widget("rbSwitchOn"));
-    auto* off = qobject_cast<QRadioButton*>(view.widget("rbSwitchOff"));
-    model.rbSwitchOn.setChecked(true);
-    model.rbSwitchOff.setChecked(true);
-    EXPECT_FALSE(on->isChecked());
-    EXPECT_TRUE(off->isChecked());
-    model.rbSwitchOff.setChecked(false);  // the model may leave both unchecked
-    EXPECT_FALSE(off->isChecked());
 }
 
 // ---- Totals too wide for their place ---------------------------------------------------------
 
-struct TotalsCase {
-    const char* name;
-    const char* in;
-    const char* out;
-    const char* screenshot;  // written beside the build for a person, or nullptr
-};
-
-void PrintTo(const TotalsCase& c, std::ostream* os) { *os << c.name; }
-
-class ViewTotals : public ViewDesign, public ::testing::WithParamInterface<TotalsCase> {
-protected:
-    QLabel* label(const char* name) { return qobject_cast<QLabel*>(view.widget(name)); }
-    static const ui::ControlDescription& row(const char* name) {
-        for (const ui::ControlDescription& d : ui::WindowDescription())
-            if (std::string(d.name) == name) return d;
-        throw std::logic_error(name);
-    }
-    // Where the text stands on: the label's top, its padding and the font's ascent.
-    static int baseline(const QLabel* l) { return l->y() + l->contentsMargins().top() + l->fontMetrics().ascent(); }
-};
-
-TEST_P(ViewTotals, EachStaysWholeInsideItsRoomOnTheDesignedBaseline) {
-    const TotalsCase& c = GetParam();
+// Where a total stands and how it shrinks is the shared contract's; here, that the label's own
+// size never clips it, and pictures of the wide totals for a person to look at.
+TEST_F(ViewDesign, AShrunkTotalIsNotClippedByItsOwnLabel) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QLabel* in = label("lbIn");
-    QLabel* out = label("lbOut");
-    const int designedBaseline = baseline(in);
-    ASSERT_EQ(baseline(out), designedBaseline);
-
-    model.lbIn.setText(c.in);
-    model.lbOut.setText(c.out);
-
-    for (QLabel* l : {in, out}) {
-        const ui::ControlDescription& d = row(l == in ? "lbIn" : "lbOut");
-        SCOPED_TRACE(d.name);
-        EXPECT_EQ(l->text(), l == in ? c.in : c.out) << "the whole number, nothing elided";
-        EXPECT_EQ(l->size(), l->sizeHint()) << "the text is not clipped by its own label";
-        EXPECT_EQ(l->x(), d.bounds.left);
-        EXPECT_LE(l->width(), d.shrinkToWidth);
-        EXPECT_LE(l->font().pixelSize(), PixelSize(d.font));
-        EXPECT_GE(l->font().pixelSize(), 8) << "still readable";
-        EXPECT_EQ(baseline(l), designedBaseline);
-        // Drawn at the designed size whenever the text fits there.
-        const QFontMetrics designed(ui::qt::WindowFont(d.font));
-        if (designed.boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop, l->text()).width() <= d.shrinkToWidth) {
-            EXPECT_EQ(l->font().pixelSize(), PixelSize(d.font));
-            EXPECT_EQ(l->pos(), QPoint(d.bounds.left, d.bounds.top));
+    struct Totals {
+        const char* text;
+        const char* screenshot;  // written beside the build, or nullptr
+    };
+    for (const Totals& c : {Totals{"123", nullptr}, Totals{"12345", "screenshot-big-totals.png"},
+                            Totals{"2147483647", nullptr}, Totals{"-2147483648", "screenshot-widest-totals.png"}}) {
+        model.lbIn.setText(c.text);
+        model.lbOut.setText(c.text);
+        for (const char* name : {"lbIn", "lbOut"}) {
+            auto* l = qobject_cast<QLabel*>(view.widget(name));
+            EXPECT_EQ(l->size(), l->sizeHint()) << name << " " << c.text;
+        }
+        if (c.screenshot) {
+            const QString path = QStringLiteral(PP_BUILD_DIR) + "/" + c.screenshot;
+            EXPECT_TRUE(view.grabTab(0, path)) << path.toStdString();
         }
     }
-    // Neither runs into the other, nor past the group's frame.
-    EXPECT_LT(in->geometry().right(), out->x());
-    EXPECT_LT(out->geometry().right(), view.widget("gbPassInf")->width() - 1);
-
-    if (c.screenshot) {
-        const QString path = QStringLiteral(PP_BUILD_DIR) + "/" + c.screenshot;
-        EXPECT_TRUE(view.grabTab(0, path)) << path.toStdString();
-    }
-
-    // Back to a small total: the designed font and place again.
-    model.lbIn.setText("7");
-    model.lbOut.setText("8");
-    EXPECT_EQ(in->font().pixelSize(), 32);
-    EXPECT_EQ(out->font().pixelSize(), 32);
-    EXPECT_EQ(in->pos(), QPoint(row("lbIn").bounds.left, row("lbIn").bounds.top));
-    EXPECT_EQ(out->pos(), QPoint(row("lbOut").bounds.left, row("lbOut").bounds.top));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    View, ViewTotals,
-    ::testing::Values(TotalsCase{"Small", "123", "99", nullptr},
-                      TotalsCase{"FiveDigits", "12345", "12345", "screenshot-big-totals.png"},
-                      TotalsCase{"LargestInt32", "2147483647", "2147483647", nullptr},
-                      TotalsCase{"SmallestInt32", "-2147483648", "-2147483648", "screenshot-widest-totals.png"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewDesign, ReturnPressesTheFocusedButton) {
     int clicks = 0;
@@ -427,30 +266,6 @@ TEST_F(ViewDesign, NineCharacterFirmwareStaysInsideItsFrame) {
     EXPECT_EQ(fw->font().pixelSize(), 32);
 }
 
-// The log on screen is the memo's lines, its oldest dropped with the memo's, whatever mix of
-// appends, drops and rewrites came between two mirrors.
-TEST_F(ViewDesign, LogOnScreenFollowsTheMemoPastItsLimit) {
-    auto* memo = qobject_cast<ui::qt::LogView*>(view.widget("memoInfo"));
-    auto shown = [&] { return memo->text().split(QLatin1Char('\n')); };
-    auto model_lines = [&] {
-        QStringList l;
-        for (const std::string& line : model.memoInfo.lines()) l << Qs(line);
-        return l;
-    };
-    model.memoInfo.setLineLimit(20);
-    for (int i = 0; i < 95; ++i) {
-        model.memoInfo.append("Строка " + std::to_string(i));
-        ASSERT_EQ(shown(), model_lines()) << i;
-    }
-    // 95 lines with a limit of 20, two dropped at a time: the newest 21 are left.
-    EXPECT_EQ(shown().front(), "Строка 74");
-    EXPECT_EQ(memo->model()->rowCount(), 21);
-
-    model.memoInfo.clear();
-    model.memoInfo.append("после очистки");
-    EXPECT_EQ(memo->text(), "после очистки");
-}
-
 // A day's lines: the log's widget holds what the memo holds and no more, shows the newest line
 // as lines come, and stays where the user scrolled to while they keep coming.
 TEST_F(ViewDesign, LogAfterADaysLinesHoldsTheMemosLinesAndShowsTheNewest) {
@@ -493,7 +308,7 @@ TEST_F(ViewDesign, LogAfterADaysLinesHoldsTheMemosLinesAndShowsTheNewest) {
 }
 
 // The user selects lines with the mouse and the keys and copies them: whole lines, in their
-// order, however they were picked; Ctrl+A takes every line.
+// order, however they were picked.
 TEST_F(ViewDesign, LogCopiesTheSelectedLines) {
     auto* log = qobject_cast<ui::qt::LogView*>(view.widget("memoInfo"));
     view.show();
@@ -526,17 +341,6 @@ TEST_F(ViewDesign, LogCopiesTheSelectedLines) {
     QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text(), "Строка 4\nСтрока 9");
 
-    // Every line.
-    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(clipboard->text(), log->text());
-    EXPECT_EQ(clipboard->text().count('\n'), log->model()->rowCount() - 1);
-
-    // Nothing selected: the clipboard keeps what it held.
-    log->selectionModel()->clearSelection();
-    clipboard->setText("before");
-    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(clipboard->text(), "before");
 }
 
 // The log's menu speaks the window's language, in the catalogue's words the Windows log uses.
@@ -546,13 +350,6 @@ TEST_F(ViewDesign, LogMenuIsInTheWindowsLanguage) {
     QStringList shown;
     for (const QAction* a : log->actions()) shown << a->text();
     EXPECT_EQ(shown, (QStringList{"&Копировать\tCtrl+C", "Выделить &все\tCtrl+A"}));
-}
-
-TEST_F(ViewDesign, ViewUnhooksFromAModelThatOutlivesIt) {
-    ui::FormModel other;
-    { FormView shortLived(other); }
-    other.lbIn.setText("7");  // would reach a deleted widget if still hooked
-    EXPECT_FALSE(other.lbIn.onPropertyChanged);
 }
 
 // ---- A handler that waits on a link ----------------------------------------------------------
@@ -572,8 +369,6 @@ protected:
             model.memoInfo.append("answer");
             if (fail) throw tk::EConvertError("x");
         };
-        model.cbInd.onClick = [this] { calls.push_back(model.cbInd.checked() ? "cbInd on" : "cbInd off"); };
-        model.Timer1.onTimer = [this] { calls.push_back("tick"); };
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
@@ -604,35 +399,16 @@ protected:
     QStringList boxes;
 };
 
-TEST_F(ViewAway, WindowStaysFreeAndItsInputIsHandedOverAfterInOrderATickOnce) {
-    model.Timer1.setInterval(5);
-    model.Timer1.setEnabled(true);
-    view.timer()->stop();  // ticks come when the test says
-    model.pcPass.setActivePageIndex(1);
-    auto* memo = get<ui::qt::LogView>("memoInfo");
-
+// How the input is held and handed over is the shared contract's; here, what the user sees
+// meanwhile: the busy cursor, and the window still painting.
+TEST_F(ViewAway, TheCursorIsBusyAndTheWindowPaintsWhileTheHandlerWaits) {
     QTest::mouseClick(get<QPushButton>("btConnect"), Qt::LeftButton);
-    // Back at once, the handler still waiting: the window's thread is free, busy to see.
     ASSERT_TRUE(view.busy());
     EXPECT_EQ(view.cursor().shape(), Qt::BusyCursor);
-    QTest::mouseClick(get<QCheckBox>("cbInd"), Qt::LeftButton);
-    view.timer()->start();
-    QTest::qWait(60);  // a dozen ticks
-    view.timer()->stop();
-    QTest::mouseClick(get<QCheckBox>("cbInd"), Qt::LeftButton);
-    // Painting goes on meanwhile; the input waits, nothing of the handler is shown yet.
     EXPECT_TRUE(view.grab().width() > 0);
-    EXPECT_EQ(calls, std::vector<std::string>{"btConnect"});
-    EXPECT_FALSE(get<QCheckBox>("cbInd")->isChecked());
-    // The model is not read while the handler may change it: what it did before it let the
-    // window go shows only at its end.
-    EXPECT_EQ(memo->text(), "");
-
     letItGoOn();
-    EXPECT_EQ(calls, (std::vector<std::string>{"btConnect", "cbInd on", "tick", "cbInd off"}));
-    EXPECT_EQ(memo->text(), "asked\nanswer");
-    EXPECT_FALSE(get<QCheckBox>("cbInd")->isChecked());
     EXPECT_NE(view.cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(get<ui::qt::LogView>("memoInfo")->text(), "asked\nanswer");
     EXPECT_TRUE(boxes.isEmpty());
 }
 
@@ -1043,8 +819,9 @@ TEST(ViewCloseBox, ABadAddressAtCloseShowsTheBoxOverTheOpenWindow) {
     EXPECT_EQ(ReadBytes(rig.config), config);
 }
 
+// The window of the real form, for a person to look at (and the README's picture); written
+// beside the build. The contract's own screenshots are of a bare model.
 TEST_F(ViewInput, ScreenshotOfEachTab) {
-    // For a person to look at; written beside the build.
     const QString dir = QStringLiteral(PP_BUILD_DIR);
     for (const auto& [index, file] : {std::pair{0, "screenshot-state.png"}, std::pair{1, "screenshot-settings.png"}}) {
         const QString path = dir + "/" + file;

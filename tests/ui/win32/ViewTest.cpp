@@ -1,7 +1,8 @@
-// The Windows view under wine on a virtual X server: every control where the description puts
-// it with its text, input as the system delivers it reaching the model, the model mirrored
-// without echo, the error box, the timer, the device watch's wake-up, and a screenshot of
-// each tab written to the build folder.
+// What only the Windows view has, under wine on a virtual X server: each control's id, Tahoma
+// at the designed sizes, a move to another monitor's dots per inch, captions for screen
+// readers, the log's own list box (its text, the copy message, its menu, its accessible object,
+// its drawn rows) and the device watch's wake-up. What both views promise is in
+// tests/ui/ViewContract.h.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +16,8 @@
 
 #include <oleacc.h>
 
-#include "tests/win32/Png.h"
-#include "tests/win32/Screenshot.h"
+#include "tests/ui/win32/Png.h"
+#include "tests/ui/win32/Screenshot.h"
 #include "ui/FormModel.h"
 #include "ui/WindowDescription.h"
 #include "ui/toolkit/Convert.h"
@@ -99,16 +100,11 @@ const ui::ControlDescription& Row(const std::string& name) {
 
 // ---- The design ---------------------------------------------------------------------------------
 
-TEST_F(View, ClientAreaAsDesignedAtNinetySixDpi) {
-    ASSERT_EQ(view.dpi(), 96) << "the tests run at the design's scale";
-    RECT r{};
-    ::GetClientRect(view.hwnd(), &r);
-    EXPECT_EQ(r.right, ui::kClientWidth);
-    EXPECT_EQ(r.bottom, ui::kClientHeight);
-    EXPECT_EQ(WindowText(view.hwnd()), ui::kFormCaption);
-}
+TEST_F(View, TheTestsRunAtTheDesignsNinetySixDpi) { ASSERT_EQ(view.dpi(), 96) << "the tests run at the design's scale"; }
 
-TEST_F(View, EveryControlAtItsBoundsWithItsText) {
+// What the shared contract leaves to this view: each control's id, the pages in the tab
+// control, and labels that show a counter's text as it is.
+TEST_F(View, EachControlHasItsIdAndLabelsShowTheirTextAsItIs) {
     HWND tabs = w("pcPass");
     ASSERT_NE(tabs, nullptr);
     for (const ui::ControlDescription& d : ui::WindowDescription()) {
@@ -118,79 +114,10 @@ TEST_F(View, EveryControlAtItsBoundsWithItsText) {
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(::GetDlgCtrlID(h), ui::win32::ControlId(d.name));
         if (d.kind == tk::Kind::TabSheet) {
-            // The page fills the tab control's display area; its text is its tab's.
-            const int i = d.name == std::string("tabPass") ? 0 : 1;
-            wchar_t text[64] = {};
-            TCITEMW item{};
-            item.mask = TCIF_TEXT;
-            item.pszText = text;
-            item.cchTextMax = 64;
-            ASSERT_TRUE(::SendMessageW(tabs, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&item)));
-            EXPECT_EQ(ui::win32::Narrow(text), d.text);
             EXPECT_EQ(::GetParent(h), tabs);
-            EXPECT_EQ(Shown(h), i == 0) << "the first tab shows";
-            continue;
         }
-        EXPECT_EQ(Shown(h), d.visible);
-        const tk::Bounds at = BoundsOf(h);
         if (d.kind == tk::Kind::Label) {
-            // Labels size themselves to their text: the place is the design's, the size the text's.
-            EXPECT_EQ(at.left, d.bounds.left);
-            EXPECT_EQ(at.top, d.bounds.top);
-            EXPECT_EQ(at.height, d.bounds.height);
-            // Widths as near as wine's Tahoma gets to the system's.
-            EXPECT_NEAR(at.width, d.bounds.width, std::max(4.0, 0.12 * d.bounds.width));
-            EXPECT_EQ(WindowText(h), d.text);
             EXPECT_TRUE(::GetWindowLongW(h, GWL_STYLE) & SS_NOPREFIX) << "texts from the counter are shown as they are";
-            continue;
-        }
-        EXPECT_EQ(at, d.bounds) << at.left << "," << at.top << " " << at.width << "x" << at.height;
-        switch (d.kind) {
-        case tk::Kind::GroupBox:
-        case tk::Kind::Button:
-            EXPECT_EQ(WindowText(view.textWindow(d.name)), d.text);
-            break;
-        case tk::Kind::CheckBox:
-        case tk::Kind::RadioButton:
-            EXPECT_EQ(WindowText(h), d.text);
-            EXPECT_EQ(::SendMessageW(h, BM_GETCHECK, 0, 0), BST_UNCHECKED);
-            break;
-        case tk::Kind::LabeledEdit: {
-            EXPECT_EQ(WindowText(h), d.text);
-            HWND caption = view.captionWindow(d.name);
-            ASSERT_NE(caption, nullptr);
-            const tk::Bounds cb = ui::CaptionBounds(d);
-            const tk::Bounds shown = BoundsOf(caption);
-            EXPECT_EQ(WindowText(caption), d.caption);
-            EXPECT_EQ(shown.left, cb.left);
-            EXPECT_EQ(shown.top, cb.top);
-            EXPECT_EQ(shown.height, cb.height);
-            EXPECT_NEAR(shown.width, cb.width, std::max(4.0, 0.12 * cb.width));
-            EXPECT_EQ(::GetParent(caption), ::GetParent(h));
-            break;
-        }
-        case tk::Kind::ComboBox: {
-            std::vector<std::string> shown;
-            for (int i = 0; i < ::SendMessageW(h, CB_GETCOUNT, 0, 0); ++i) {
-                wchar_t item[64] = {};
-                ::SendMessageW(h, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
-                shown.push_back(ui::win32::Narrow(item));
-            }
-            EXPECT_EQ(shown, d.items);
-            EXPECT_EQ(::SendMessageW(h, CB_GETCURSEL, 0, 0), d.itemIndex);
-            EXPECT_EQ(WindowText(h), d.text);
-            break;
-        }
-        case tk::Kind::TrackBar:
-            EXPECT_EQ(::SendMessageW(h, TBM_GETRANGEMIN, 0, 0), d.min);
-            EXPECT_EQ(::SendMessageW(h, TBM_GETRANGEMAX, 0, 0), d.max);
-            EXPECT_EQ(::SendMessageW(h, TBM_GETPOS, 0, 0), d.position);
-            break;
-        case tk::Kind::Memo:
-            EXPECT_EQ(WindowText(h), "");
-            EXPECT_EQ((::GetWindowLongW(h, GWL_STYLE) & WS_VSCROLL) != 0, d.scrollBars == ui::ScrollBars::Vertical);
-            break;
-        default: break;
         }
     }
 }
@@ -370,273 +297,48 @@ TEST_F(View, EachCaptionPrecedesItsControl) {
     }
 }
 
-TEST_F(View, TabOrderFollowsTheDescription) {
-    // The focus chain of the dialog manager, from the memo on: within each container by tab
-    // position, a group's controls where the group stands.
-    std::vector<std::string> expected;
-    std::function<void(const std::string&)> walk = [&](const std::string& parent) {
-        std::vector<const ui::ControlDescription*> rows;
-        for (const ui::ControlDescription& d : ui::WindowDescription())
-            if (parent == d.parent && d.tabOrder >= 0) rows.push_back(&d);
-        std::stable_sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
-        for (const ui::ControlDescription* d : rows) {
-            if (d->kind == tk::Kind::GroupBox) {
-                walk(d->name);
-            } else if (d->kind == tk::Kind::PageControl) {
-                walk(d->items[0]);  // the shown page
-            } else if (d->kind != tk::Kind::TabSheet) {
-                expected.push_back(d->name);
-            }
-        }
-    };
-    walk("Form1");
-    // Only the controls that show take the focus.
-    std::vector<std::string> shown;
-    for (const std::string& n : expected)
-        if (::IsWindowVisible(w(n)) || Row(n).visible) shown.push_back(n);
-    view.show();
-    pump();
-    std::map<HWND, std::string> names;
-    for (const ui::ControlDescription& d : ui::WindowDescription())
-        if (HWND h = w(d.name)) names[h] = d.name;
-    std::vector<std::string> chain;
-    HWND first = ::GetNextDlgTabItem(view.hwnd(), nullptr, FALSE);
-    for (HWND h = first; h && chain.size() < 40;) {
-        chain.push_back(names.count(h) ? names[h] : "?");
-        h = ::GetNextDlgTabItem(view.hwnd(), h, FALSE);
-        if (h == first) break;
-    }
-    std::vector<std::string> want;
-    for (const std::string& n : shown)
-        if (::IsWindowVisible(w(n))) want.push_back(n);
-    EXPECT_EQ(chain, want);
-}
-
 // ---- Input --------------------------------------------------------------------------------------
 
-TEST_F(View, TypedCharactersGoThroughTheKeyHandlerFirst) {
-    std::u16string seen;
-    int changes = 0;
-    model.leAdrChange.onKeyPress = [&](char16_t& k) {
-        seen += k;
-        if (k == u'x') k = 0;  // discarded
-        if (k == u'y') k = u'7';  // replaced
-    };
-    model.leAdrChange.onChange = [&] { ++changes; };
-    HWND edit = w("leAdrChange");
-    for (wchar_t ch : std::wstring(L"1x2y")) ::SendMessageW(edit, WM_CHAR, ch, 0);
-    EXPECT_EQ(seen, u"1x2y");
-    EXPECT_EQ(model.leAdrChange.text(), "127");
-    EXPECT_EQ(WindowText(edit), "127");
-    EXPECT_EQ(changes, 3) << "one change per character that got in, none echoed back";
-    ::SendMessageW(edit, WM_CHAR, VK_BACK, 0);
-    EXPECT_EQ(seen.back(), u'\b');
-    EXPECT_EQ(model.leAdrChange.text(), "12");
-    DWORD start = 0, end = 0;
-    ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    EXPECT_EQ(start, 2u);
-    EXPECT_EQ(end, 2u);
-}
-
-TEST_F(View, APasteReachesTheModelAsTheEditsNewText) {
-    HWND edit = w("leAdrChange");
-    ::SetWindowTextW(edit, L"");
-    model.leAdrChange.setText("");
-    std::u16string seen;
-    model.leAdrChange.onKeyPress = [&](char16_t& k) { seen += k; };
-    ASSERT_TRUE(::OpenClipboard(view.hwnd()));
-    ::EmptyClipboard();
-    const wchar_t text[] = L"42";
-    HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, sizeof text);
-    std::memcpy(::GlobalLock(mem), text, sizeof text);
-    ::GlobalUnlock(mem);
-    ::SetClipboardData(CF_UNICODETEXT, mem);
-    ::CloseClipboard();
-    ::SendMessageW(edit, WM_CHAR, 0x16, 0);  // Ctrl+V as the system delivers it
-    EXPECT_EQ(seen, u"\x16") << "the handler saw Ctrl+V";
-    EXPECT_EQ(model.leAdrChange.text(), "42");
-}
-
-TEST_F(View, ADiscardedPasteLeavesTheTextAlone) {
-    HWND edit = w("leAdrChange");
-    model.leAdrChange.onKeyPress = [&](char16_t& k) { if (k == 0x16) k = 0; };
-    ::SendMessageW(edit, WM_CHAR, 0x16, 0);
-    EXPECT_EQ(model.leAdrChange.text(), "");
-    EXPECT_EQ(WindowText(edit), "");
-}
-
-TEST_F(View, ComboChoicesAndEditsRunTheChangeHandler) {
-    HWND combo = w("cbBaudRateSetup");
-    std::vector<int> seen;
-    model.cbBaudRateSetup.onChange = [&] { seen.push_back(model.cbBaudRateSetup.itemIndex()); };
-    // The down arrow in the closed box chooses the next item, as a user does.
-    ::SendMessageW(combo, WM_KEYDOWN, VK_DOWN, 0);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], 1);
-    EXPECT_EQ(model.cbBaudRateSetup.text(), Row("cbBaudRateSetup").items[1]);
-    // Typed text in its field.
-    HWND field = ::FindWindowExW(combo, nullptr, L"Edit", nullptr);
-    ASSERT_NE(field, nullptr);
-    ::SendMessageW(field, WM_CHAR, '5', 0);
-    EXPECT_EQ(seen.size(), 2u);
-    EXPECT_EQ(model.cbBaudRateSetup.text(), WindowText(combo));
-    // Chosen from code: nothing runs, the box shows it.
-    const int last = static_cast<int>(Row("cbBaudRateSetup").items.size()) - 1;
-    model.cbBaudRateSetup.setItemIndex(last);
-    EXPECT_EQ(seen.size(), 2u);
-    EXPECT_EQ(WindowText(combo), Row("cbBaudRateSetup").items.back());
-    EXPECT_EQ(::SendMessageW(combo, CB_GETCURSEL, 0, 0), last);
-}
-
-TEST_F(View, EveryTrackBarNoticeReachesTheModelOneAtTheLimitIncluded) {
+// The system's track bar keys (the arrows, Home and End are the contract's): Page Down moves two
+// towards the far end. Windows' track bar reports a key at its limit too; wine's stays silent
+// there, so that notice is sent to the parent as the control sends it.
+TEST_F(View, TrackBarPageKeysAndANoticeAtTheLimitRunTheHandler) {
     HWND bar = w("tbSpeed");
     std::vector<int> seen;
     model.tbSpeed.onChange = [&] { seen.push_back(model.tbSpeed.position()); };
-    ::SendMessageW(bar, WM_KEYDOWN, VK_RIGHT, 0);
-    ::SendMessageW(bar, WM_KEYUP, VK_RIGHT, 0);  // ends the move: no second notice
-    EXPECT_EQ(seen, std::vector<int>({16}));
+    model.tbSpeed.setPosition(16);  // from code, the handler runs too
+    seen.clear();
     ::SendMessageW(bar, WM_KEYDOWN, VK_NEXT, 0);
-    EXPECT_EQ(seen.back(), 18) << "page keys move by two";
+    ::SendMessageW(bar, WM_KEYUP, VK_NEXT, 0);
+    EXPECT_EQ(seen, std::vector<int>({18})) << "page keys move by two";
     model.tbSpeed.setPosition(135);
     seen.clear();
-    // Windows' track bar reports a key at its limit too; wine's stays silent there, so the
-    // notice is sent to the parent as the control sends it.
     ::SendMessageW(::GetParent(bar), WM_HSCROLL, TB_LINEDOWN, reinterpret_cast<LPARAM>(bar));
-    EXPECT_EQ(seen, std::vector<int>({135})) << "a notice at the limit still runs the handler";
-    // A handler that moves it elsewhere is shown.
-    model.tbSpeed.onChange = [&] { model.tbSpeed.setPosition(50); };
-    ::SendMessageW(bar, WM_KEYDOWN, VK_LEFT, 0);
-    EXPECT_EQ(::SendMessageW(bar, TBM_GETPOS, 0, 0), 50);
+    EXPECT_EQ(seen, std::vector<int>({135}));
 }
 
-TEST_F(View, ClicksOnButtonsCheckBoxesAndRadioButtons) {
-    int saves = 0, inds = 0, ons = 0, offs = 0;
-    model.btSave.onClick = [&] { ++saves; };
-    model.cbInd.onClick = [&] { ++inds; };
-    model.rbSwitchOn.onClick = [&] { ++ons; };
-    model.rbSwitchOff.onClick = [&] { ++offs; };
-    model.rbSwitchOn.setPartner(&model.rbSwitchOff);
-    model.rbSwitchOff.setPartner(&model.rbSwitchOn);
-    ::SendMessageW(view.textWindow("btSave"), BM_CLICK, 0, 0);
-    EXPECT_EQ(saves, 1);
-    ::SendMessageW(w("cbInd"), BM_CLICK, 0, 0);
-    EXPECT_EQ(inds, 1);
-    EXPECT_TRUE(model.cbInd.checked());
-    EXPECT_EQ(::SendMessageW(w("cbInd"), BM_GETCHECK, 0, 0), BST_CHECKED);
-    ::SendMessageW(w("rbSwitchOn"), BM_CLICK, 0, 0);
-    ::SendMessageW(w("rbSwitchOff"), BM_CLICK, 0, 0);
-    EXPECT_EQ(ons, 1);
-    EXPECT_EQ(offs, 1);
-    EXPECT_EQ(::SendMessageW(w("rbSwitchOn"), BM_GETCHECK, 0, 0), BST_UNCHECKED) << "the partner is shown unchecked";
-    EXPECT_EQ(::SendMessageW(w("rbSwitchOff"), BM_GETCHECK, 0, 0), BST_CHECKED);
-    // A check box whose handler puts it back shows the model's state.
-    model.cbInd.onClick = [&] { if (model.cbInd.checked()) model.cbInd.setChecked(false); };
-    ::SendMessageW(w("cbInd"), BM_CLICK, 0, 0);
-    EXPECT_FALSE(model.cbInd.checked());
-    EXPECT_EQ(::SendMessageW(w("cbInd"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
-}
-
-TEST_F(View, ModelChangesAreMirroredWithoutEcho) {
-    int changes = 0;
-    model.leAdrConnRS.onChange = [&] { ++changes; };
-    model.leAdrConnRS.setText("17");
-    EXPECT_EQ(WindowText(w("leAdrConnRS")), "17");
-    EXPECT_EQ(changes, 1);
-    model.lbIn.setText("123");
-    EXPECT_EQ(WindowText(w("lbIn")), "123");
-    model.leAdrConnRS.setVisible(false);
-    EXPECT_FALSE(Shown(w("leAdrConnRS")));
-    EXPECT_FALSE(Shown(view.captionWindow("leAdrConnRS"))) << "the caption goes with its edit";
-    model.memoInfo.append("first");
-    model.memoInfo.append("second");
-    EXPECT_EQ(WindowText(w("memoInfo")), "first\r\nsecond");
-    model.memoInfo.clear();
-    EXPECT_EQ(WindowText(w("memoInfo")), "");
-    // The faults memo, an edit, after it was emptied.
-    model.memoError.append("first");
-    model.memoError.clear();
-    model.memoError.append("Устройство работает нормально.");
-    model.memoError.append("second");
-    EXPECT_EQ(WindowText(w("memoError")), "Устройство работает нормально.\r\nsecond");
-    model.pcPass.setActivePageIndex(1);
-    EXPECT_TRUE(Shown(w("tabPassCfg")));
-    EXPECT_FALSE(Shown(w("tabPass")));
-}
-
-// The log on screen is the memo's lines, its oldest dropped with the memo's; its text (what
-// programs reading the window get) is the lines joined as a text field joins them.
-TEST_F(View, TheLogFollowsTheMemoPastItsLimit) {
-    model.memoInfo.setLineLimit(20);
-    for (int i = 0; i < 95; ++i) {
-        model.memoInfo.append("Строка " + std::to_string(i));
-        std::string expected;
-        for (const std::string& line : model.memoInfo.lines()) expected += (expected.empty() ? "" : "\r\n") + line;
-        ASSERT_EQ(WindowText(w("memoInfo")), expected) << i;
-        ASSERT_EQ(Rows(), static_cast<int>(model.memoInfo.lines().size())) << i;
-    }
-    // 95 lines with a limit of 20, two dropped at a time: the newest 21 are left.
-    EXPECT_EQ(Rows(), 21);
-    // After a rewrite the newest line is in sight.
-    model.memoInfo.clear();
+// The log's text (what programs reading the window get) is its lines joined as a text field
+// joins them, and goes on past a text field's own limit.
+TEST_F(View, TheLogsTextGoesPastATextFieldsLimit) {
     model.memoInfo.append("Чтение настроек...");
-    EXPECT_EQ(Rows(), 1);
-    model.memoInfo.setLineLimit(10000);
     for (int i = 0; i < 900; ++i) model.memoInfo.append("Ошибка при приеме RS485 null 09:05:07");
     EXPECT_EQ(Rows(), 901);
-    EXPECT_TRUE(NewestInSight());
+    const std::string head = "Чтение настроек...\r\nОшибка";
+    EXPECT_EQ(WindowText(w("memoInfo")).substr(0, head.size()), head);
     EXPECT_GT(::GetWindowTextLengthW(w("memoInfo")), 32767) << "past a text field's own limit the log goes on";
 }
 
-// At its end the log follows its newest line; scrolled up, the user keeps the lines in sight
-// while new ones come below and old ones go above.
-TEST_F(View, TheLogStaysWhereTheUserScrolled) {
-    model.memoInfo.setLineLimit(100);
-    for (int i = 0; i < 60; ++i) model.memoInfo.append("Строка " + std::to_string(i));
-    ASSERT_TRUE(NewestInSight());
+// The copy message, as programs and the edit menu send it, copies the selected lines in order.
+TEST_F(View, TheCopyMessageCopiesTheSelectedLines) {
+    for (const char* line : {"Порт открыт...", "Чтение настроек...", "Настройки прочитаны"}) model.memoInfo.append(line);
     HWND log = w("memoInfo");
-    ::SendMessageW(log, LB_SETTOPINDEX, 5, 0);
-    ASSERT_EQ(TopLine(), "Строка 5");
-    for (int i = 60; i < 105; ++i) model.memoInfo.append("Строка " + std::to_string(i));
-    EXPECT_EQ(TopLine(), "Строка 5");
-    // At 110 lines the oldest 10 go, the one in sight among them.
-    for (int i = 105; i < 112; ++i) model.memoInfo.append("Строка " + std::to_string(i));
-    EXPECT_EQ(model.memoInfo.lines().front(), "Строка 10");
-    EXPECT_EQ(TopLine(), "Строка 10") << "the line in sight went: the oldest kept is shown";
-    ::SendMessageW(log, LB_SETTOPINDEX, static_cast<WPARAM>(Rows() - 1), 0);
-    ASSERT_TRUE(NewestInSight());
-    model.memoInfo.append("Строка 112");
-    EXPECT_TRUE(NewestInSight()) << "back at the end, it follows again";
-}
-
-// Whole lines are selected and copied as the text field copied them: Ctrl+C and the copy
-// message take the selected lines in order, Ctrl+A selects every line; a line wider than the
-// log is copied whole.
-TEST_F(View, TheLogCopiesWholeSelectedLines) {
-    const std::string wide(300, 'x');
-    for (const std::string& line : {std::string("Порт открыт..."), std::string("Чтение настроек..."), wide,
-                                    std::string("Настройки прочитаны")})
-        model.memoInfo.append(line);
-    HWND log = w("memoInfo");
-    ::SendMessageW(log, LB_SETSEL, TRUE, 3);
+    ::SendMessageW(log, LB_SETSEL, TRUE, 2);
     ::SendMessageW(log, LB_SETSEL, TRUE, 0);
     ::SendMessageW(log, WM_COPY, 0, 0);
     EXPECT_EQ(Clipboard(), "Порт открыт...\r\nНастройки прочитаны");
-
-    BYTE keys[256] = {};
-    ::GetKeyboardState(keys);
-    keys[VK_CONTROL] = 0x80;
-    ::SetKeyboardState(keys);
-    ::SendMessageW(log, WM_KEYDOWN, 'A', 0);
-    ::SendMessageW(log, WM_KEYDOWN, 'C', 0);
-    keys[VK_CONTROL] = 0;
-    ::SetKeyboardState(keys);
-    EXPECT_EQ(::SendMessageW(log, LB_GETSELCOUNT, 0, 0), 4);
-    EXPECT_EQ(Clipboard(), "Порт открыт...\r\nЧтение настроек...\r\n" + wide + "\r\nНастройки прочитаны");
-
-    // Nothing selected: the clipboard keeps what it had.
     ::SendMessageW(log, LB_SETSEL, FALSE, -1);
     ::SendMessageW(log, WM_COPY, 0, 0);
-    EXPECT_EQ(Clipboard(), "Порт открыт...\r\nЧтение настроек...\r\n" + wide + "\r\nНастройки прочитаны");
+    EXPECT_EQ(Clipboard(), "Порт открыт...\r\nНастройки прочитаны") << "nothing selected: the clipboard keeps it";
 }
 
 // The log's menu, as the right mouse button opens it: "Copy" is greyed while no line is selected,
@@ -752,85 +454,6 @@ TEST_F(View, TheLogDrawsItsLinesAndTheSelection) {
     EXPECT_EQ(below.size(), 1u) << "nothing below the last line";
 }
 
-// A handler that waits on a link goes on off the window's thread: the window serves its
-// messages meanwhile, holds the input for it and hands it over after, in order, a tick once.
-TEST_F(View, AHandlerWaitingOnALinkLeavesTheWindowFreeAndItsInputHeld) {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool goOn = false;
-    std::vector<std::string> calls;
-    auto hook = view.linkWaitHook();
-    model.btConnect.onClick = [&] {
-        calls.push_back("btConnect");
-        model.memoInfo.append("asked");
-        hook();
-        std::unique_lock lock(mutex);
-        released.wait(lock, [&] { return goOn; });
-        model.memoInfo.append("answer");
-    };
-    model.cbInd.onClick = [&] { calls.push_back("cbInd"); };
-    model.Timer1.onTimer = [&] { calls.push_back("tick"); };
-    model.Timer1.setInterval(10);
-    model.Timer1.setEnabled(true);
-    view.show(SW_SHOWNOACTIVATE);
-
-    ::SendMessageW(view.textWindow("btConnect"), BM_CLICK, 0, 0);
-    ASSERT_TRUE(view.busy());
-    ::SendMessageW(w("cbInd"), BM_CLICK, 0, 0);
-    for (int i = 0; i < 10; ++i) view.pump(10);  // a few ticks come meanwhile
-    EXPECT_EQ(calls, std::vector<std::string>{"btConnect"});
-    // The model is not read while the handler may change it: what it did before it let the
-    // window go shows only at its end.
-    EXPECT_EQ(WindowText(w("memoInfo")), "");
-    {
-        const std::lock_guard lock(mutex);
-        goOn = true;
-    }
-    released.notify_all();
-    const DWORD until = ::GetTickCount() + 5000;
-    while (view.busy() && ::GetTickCount() < until) view.pump(10);
-    ASSERT_FALSE(view.busy());
-    ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ((std::vector<std::string>(calls.begin(), calls.begin() + 3)),
-              (std::vector<std::string>{"btConnect", "cbInd", "tick"}));
-    EXPECT_EQ(WindowText(w("memoInfo")), "asked\r\nanswer");
-    model.Timer1.setEnabled(false);
-}
-
-TEST_F(View, AWideTotalShrinksOnItsBaselineWithinItsRoom) {
-    const tk::Bounds designed = BoundsOf(w("lbIn"));
-    model.lbIn.setText("-2147483648");
-    const tk::Bounds shown = BoundsOf(w("lbIn"));
-    EXPECT_LE(shown.width, Row("lbIn").shrinkToWidth);
-    EXPECT_LT(shown.height, designed.height);
-    EXPECT_GT(shown.top, designed.top) << "a smaller font on the same baseline sits lower";
-    model.lbIn.setText("0");
-    EXPECT_EQ(BoundsOf(w("lbIn")), designed);
-}
-
-TEST_F(View, AnErrorInAHandlerShowsTheStopBoxAndTheProgramGoesOn) {
-    model.btSave.onClick = [] { tk::StrToInt("abc"); };
-    ::SendMessageW(view.textWindow("btSave"), BM_CLICK, 0, 0);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, ui::win32::ProgramTitle());
-    EXPECT_EQ(boxes[0].text, "''abc'' is not a valid integer value.");
-    EXPECT_EQ(ui::win32::ProgramTitle(), "ui_win32_tests") << "the executable's name by the title rule";
-}
-
-TEST_F(View, TheTimerTicksAtItsIntervalWhileEnabled) {
-    int ticks = 0;
-    model.Timer1.onTimer = [&] { ++ticks; };
-    model.Timer1.setInterval(20);
-    model.Timer1.setEnabled(true);
-    const DWORD until = ::GetTickCount() + 2000;
-    while (ticks < 2 && ::GetTickCount() < until) view.pump(50);
-    EXPECT_GE(ticks, 2);
-    model.Timer1.setEnabled(false);
-    const int stopped = ticks;
-    for (int i = 0; i < 4; ++i) view.pump(30);
-    EXPECT_EQ(ticks, stopped);
-}
-
 TEST_F(View, TheWatchedEventWakesTheLoopAndRunsItsHandlerAsAnEntry) {
     HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     int runs = 0;
@@ -847,40 +470,6 @@ TEST_F(View, TheWatchedEventWakesTheLoopAndRunsItsHandlerAsAnEntry) {
     EXPECT_EQ(boxes.size(), 1u);
     view.watchEvent(nullptr, {});
     ::CloseHandle(event);
-}
-
-TEST(ViewClose, ARefusedCloseKeepsTheWindowAndTheNextOneEndsIt) {
-    ui::FormModel model;
-    int closes = 0;
-    FormView view(model, [&] {
-        if (++closes == 1) tk::StrToInt("");
-    });
-    std::vector<Box> boxes;
-    view.setErrorBox([&](const std::string& t, const std::string& x) { boxes.push_back({t, x}); });
-    ::SendMessageW(view.hwnd(), WM_CLOSE, 0, 0);
-    EXPECT_NE(view.hwnd(), nullptr);
-    EXPECT_EQ(boxes.size(), 1u);
-    ::SendMessageW(view.hwnd(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(view.hwnd(), nullptr);
-    EXPECT_EQ(closes, 2);
-    EXPECT_FALSE(view.pump(0));
-}
-
-// ---- A picture of each tab, for a person to look at ------------------------------------------
-
-TEST_F(View, ScreenshotOfEachTab) {
-    ::SetWindowPos(view.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
-    view.show();
-    const char* names[] = {"state", "settings"};
-    for (int tab = 0; tab < 2; ++tab) {
-        model.pcPass.setActivePageIndex(tab);
-        ::RedrawWindow(view.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        for (int i = 0; i < 10; ++i) view.pump(20);
-        const win32_test::Screenshot shot = win32_test::CaptureClient(view.hwnd());
-        EXPECT_GT(shot.colours, 3u) << "something is drawn";
-        const std::string path = std::string(PP_BUILD_DIR) + "/win-screenshot-" + names[tab] + ".png";
-        EXPECT_TRUE(win32_test::WritePng(path, shot.width, shot.height, shot.rgb)) << path;
-    }
 }
 
 // The window has no default button: Return in the address field sends nothing, even once Save

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "tests/win32/Png.h"
+#include "tests/ui/win32/Png.h"
 
 namespace win32_test {
 
