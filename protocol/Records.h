@@ -53,7 +53,8 @@ inline constexpr uint8_t ModeIgnoreDoorMotion = 0x10;
 // The RS485 address: Address.
 inline constexpr uint8_t DefaultAddress = 250;
 
-// The default address as the window's address edits show it ("250").
+// A byte in decimal digits, made at compile time: the default address as the window's address
+// edits show it ("250").
 struct AddressText {
     char digits[4];
     constexpr const char* c_str() const { return digits; }
