@@ -15,12 +15,12 @@ std::string CounterOptions() {
     return Text(Msg::HelpCounterOptions, {sys::PortExamples().listed, texts::LanguageChoices()}) + "\n";
 }
 
-Msg CommandHelp(Command command) {
-    switch (command) {
+Msg CommandHelp(const Options& options) {
+    switch (options.command) {
     case Command::Ports: return Msg::HelpPorts;
-    case Command::Info: return Msg::HelpInfo;
-    case Command::Settings: return Msg::HelpSettings;
-    case Command::Counters: return Msg::HelpCounters;
+    case Command::Read:
+        if (options.read) return options.read->help;
+        break;
     case Command::Write: return Msg::HelpWrite;
     case Command::Check: return Msg::HelpCheck;
     case Command::Watch: return Msg::HelpWatch;
@@ -33,16 +33,16 @@ Msg CommandHelp(Command command) {
 
 }  // namespace
 
-std::string HelpText(Command command) {
+std::string HelpText(const Options& options) {
     const std::string exitCodes = Text(Msg::HelpExitCodes) + "\n";
-    if (command == Command::None) {
+    if (options.command == Command::None) {
         const sys::ExamplePorts ports = sys::PortExamples();
         return Text(Msg::HelpGeneral) + "\n\n" + CounterOptions() + "\n" + exitCodes + "\n" +
                Text(Msg::HelpExamples, {ports.first, ports.second}) + "\n";
     }
     // ports reaches no counter: the options that choose one are not its.
-    if (command == Command::Ports) return Text(CommandHelp(command)) + "\n\n" + exitCodes;
-    return Text(CommandHelp(command)) + "\n\n" + CounterOptions() + "\n" + exitCodes;
+    if (options.command == Command::Ports) return Text(CommandHelp(options)) + "\n\n" + exitCodes;
+    return Text(CommandHelp(options)) + "\n\n" + CounterOptions() + "\n" + exitCodes;
 }
 
 }  // namespace cli

@@ -25,12 +25,29 @@ struct CommandRow {
     Command command;
     const char* name;
 };
+// The commands besides the reads (ReadCommands.h), which every list puts right after ports.
 constexpr CommandRow kCommands[] = {
-    {Command::Ports, "ports"},       {Command::Info, "info"},   {Command::Settings, "settings"},
-    {Command::Counters, "counters"}, {Command::Write, "write"}, {Command::Check, "check"},
-    {Command::Watch, "watch"},       {Command::Scan, "scan"},   {Command::Sniff, "sniff"},
+    {Command::Ports, "ports"}, {Command::Write, "write"}, {Command::Check, "check"},
+    {Command::Watch, "watch"}, {Command::Scan, "scan"},   {Command::Sniff, "sniff"},
 };
-constexpr const char* kCommandList = "ports, info, settings, counters, write, check, watch, scan, sniff";
+
+// Every command's name in the order the help lists them.
+std::vector<std::string> CommandNames() {
+    std::vector<std::string> names;
+    for (const CommandRow& r : kCommands) {
+        names.push_back(r.name);
+        if (r.command == Command::Ports)
+            for (const ReadCommand& read : ReadCommands()) names.emplace_back(read.name());
+    }
+    return names;
+}
+
+// "ports, info, settings, counters, write, check, watch, scan, sniff"
+std::string CommandList() {
+    std::string list;
+    for (const std::string& name : CommandNames()) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
 
 // Every option, for a guess at a mistyped one.
 constexpr const char* kOptionNames[] = {
@@ -67,11 +84,11 @@ std::string Guess(const std::string& typed, const Words& words, const char* quot
     return best.empty() ? "" : Text(Msg::UsageGuess, {std::string(quote) + best + quote});
 }
 
-std::vector<std::string> CommandNames() {
-    std::vector<std::string> names;
-    for (const CommandRow& r : kCommands) names.push_back(r.name);
-    names.push_back("help");
-    return names;
+// The words that may stand where a command does.
+std::vector<std::string> CommandWords() {
+    std::vector<std::string> words = CommandNames();
+    words.push_back("help");
+    return words;
 }
 
 // Longest extra wait a scan takes per address; more is no scan any more.
@@ -279,14 +296,18 @@ void TakeWord(const std::string& arg, Options* o, Given* g) {
         }
         for (const CommandRow& r : kCommands)
             if (arg == r.name) o->command = r.command;
+        if (const ReadCommand* read = ReadCommandNamed(arg)) {
+            o->command = Command::Read;
+            o->read = read;
+        }
         if (o->command == Command::None)
-            throw UsageError(Text(Msg::UsageUnknownCommand, {arg, kCommandList, Guess(arg, CommandNames(), "'")}));
+            throw UsageError(Text(Msg::UsageUnknownCommand, {arg, CommandList(), Guess(arg, CommandWords(), "'")}));
     } else if (g->helpWord) {
         throw UsageError(Text(Msg::UsageHelpOneCommand, {arg}));
     } else if (o->command == Command::Write) {
         o->assignments.push_back(arg);
     } else {
-        throw UsageError(Text(Msg::UsageNoArgument, {CommandName(o->command), arg}));
+        throw UsageError(Text(Msg::UsageNoArgument, {CommandName(*o), arg}));
     }
 }
 
@@ -342,7 +363,7 @@ void CheckBusUse(const Options& o, const Given& g) {
     const proto::Interface& iface = *o.target.iface;
     const bool scan = o.command == Command::Scan, sniff = o.command == Command::Sniff;
     if ((scan || sniff) && !iface.addressed)
-        throw UsageError(Text(Msg::UsageNoBus, {CommandName(o.command)}));
+        throw UsageError(Text(Msg::UsageNoBus, {CommandName(o)}));
     if (g.address && !iface.addressed) throw UsageError(Text(Msg::UsageAddressOnUsb));
     if (sniff && g.address) throw UsageError(Text(Msg::UsageSniffAddress));
 }
@@ -379,14 +400,15 @@ void SetCounterSpeed(Options* o, const Given& g) {
 void SetCounterAddresses(Options* o) {
     if (!o->target.iface->addressed) o->target.addresses = {0};
     if (o->target.addresses.size() > 1 && o->command != Command::Watch && o->command != Command::Check)
-        throw UsageError(Text(Msg::UsageSeveralAddresses, {CommandName(o->command)}));
+        throw UsageError(Text(Msg::UsageSeveralAddresses, {CommandName(*o)}));
 }
 
 }  // namespace
 
-const char* CommandName(Command command) {
+std::string CommandName(const Options& options) {
+    if (options.command == Command::Read) return options.read ? std::string(options.read->name()) : "";
     for (const CommandRow& r : kCommands)
-        if (r.command == command) return r.name;
+        if (r.command == options.command) return r.name;
     return "";
 }
 
@@ -395,7 +417,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     Given given;
     ReadArguments(args, &o, &given);
     if (o.help || o.version) return o;
-    if (o.command == Command::None) throw UsageError(Text(Msg::UsageNoCommand, {kCommandList}));
+    if (o.command == Command::None) throw UsageError(Text(Msg::UsageNoCommand, {CommandList()}));
     CheckCommandOptions(o, given);
 
     if (o.command == Command::Ports) {

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "protocol/Interfaces.h"
+#include "cli/ReadCommands.h"
+#include "protocol/Records.h"
 
 namespace cli {
 
@@ -19,18 +22,20 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { None, Ports, Info, Settings, Counters, Write, Check, Watch, Scan, Sniff };
+// Read: one of the reads (info, settings, counters), which Options::read names.
+enum class Command { None, Ports, Read, Write, Check, Watch, Scan, Sniff };
 
 // How to reach the counter(s).
 struct Target {
     const proto::Interface* iface = nullptr;
     std::string port;          // rs485-com only: as listed, or a full path
-    int baud = 19200;          // both RS485 interfaces
+    int baud = proto::DefaultSpeed;  // both RS485 interfaces
     std::vector<uint8_t> addresses{proto::DefaultAddress};  // several only for watch
 };
 
 struct Options {
     Command command = Command::None;
+    const ReadCommand* read = nullptr;  // Command::Read: which
     bool help = false;         // --help or `help [COMMAND]`: for the command when one is named
     bool version = false;      // --version
     Target target;
@@ -50,7 +55,7 @@ struct Options {
     double interval = 2.0;     // seconds between polling rounds, as the window's timer
     std::optional<long> count; // polling rounds before stopping; none: until Ctrl+C
     // scan
-    std::vector<uint32_t> scanSpeeds{19200, 57600, 115200};
+    std::vector<uint32_t> scanSpeeds{std::begin(proto::KnownSpeeds), std::end(proto::KnownSpeeds)};
     std::vector<uint8_t> scanAddresses;  // empty: 0..255
     long waitMs = 0;                     // added to the wait for a missing answer
 };
@@ -62,9 +67,10 @@ Options ParseOptions(const std::vector<std::string>& args);
 // speaks it; "" when none is given or it names no catalogue (ParseOptions then says so).
 std::string LanguageOption(const std::vector<std::string>& args);
 
-// The general help, or one command's.
-std::string HelpText(Command command);
+// The general help, or that of the command the options name.
+std::string HelpText(const Options& options);
 
-const char* CommandName(Command command);
+// The name of the command the options name, as the command line gives it.
+std::string CommandName(const Options& options);
 
 }  // namespace cli

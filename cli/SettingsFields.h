@@ -21,8 +21,8 @@ extern const ModeBitField kModeBits[5];
 std::string SpeedList();
 
 // The window's distance track bar, in cm.
-inline constexpr int kMinDistance = 15;
-inline constexpr int kMaxDistance = 135;
+inline constexpr int kMinDistance = proto::MinDistance;
+inline constexpr int kMaxDistance = proto::MaxDistance;
 
 // Fields to set; those left empty keep what the counter has.
 struct Changes {

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
             return ExitDone;
         }
         if (options.help) {
-            std::cout << HelpText(options.command);
+            std::cout << HelpText(options);
             return ExitDone;
         }
         changes = SettleChanges(options);

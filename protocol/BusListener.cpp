@@ -10,7 +10,7 @@ namespace proto {
 
 namespace {
 
-constexpr size_t kHeader = 5;  // start, address, command, two length bytes
+constexpr size_t kHeader = HeaderSize(Framing::Addressed);  // a bus speaks the addressed framing
 constexpr size_t kLongNoise = 64;
 
 bool IsStart(uint8_t b) { return b == StartRequest || b == StartAck || b == StartData; }
@@ -20,7 +20,7 @@ enum class Sound { No, Yes, Unknown };
 }  // namespace
 
 size_t BusListener::FrameLength(uint8_t start, uint8_t command) {
-    constexpr size_t bare = kHeader + 1;
+    constexpr size_t bare = MinFrameLength(Framing::Addressed);
     const Command* c = CommandByCode(command);
     switch (start) {
     // A request to an unknown command is still the master speaking: its bare frame.

@@ -5,15 +5,16 @@
 #include <cstring>
 
 #include "protocol/Frames.h"
-#include "protocol/Interfaces.h"
+#include "protocol/Records.h"
 
 namespace proto {
 
 namespace {
 
 constexpr std::array<uint8_t, 5> kLikely{DefaultAddress, 1, 2, 3, 4};
-constexpr size_t kRequestLength = 6;
-constexpr size_t kInfoAnswerLength = 5 + sizeof(DeviceInfo) + 1;
+// A scan asks every address for its identity; a bus speaks the addressed framing.
+constexpr size_t kRequestLength = RequestLength(Framing::Addressed, CmdReadInfo);
+constexpr size_t kInfoAnswerLength = ExpectedAnswerLength(Framing::Addressed, CmdReadInfo);
 
 std::chrono::milliseconds CeilMs(std::chrono::microseconds t) { return std::chrono::ceil<std::chrono::milliseconds>(t); }
 

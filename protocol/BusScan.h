@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,13 @@ public:
 std::chrono::microseconds LineTime(size_t bytes, uint32_t baud);
 
 struct ScanPlan {
-    std::vector<uint32_t> speeds{19200, 57600, 115200};
+    std::vector<uint32_t> speeds{std::begin(KnownSpeeds), std::end(KnownSpeeds)};
     std::vector<uint8_t> addresses;  // empty: all of 0..255
     std::chrono::milliseconds margin{3};
 };
 
-// The addresses of the plan in probing order: 250, then 1 to 4, then the rest ascending.
+// The addresses of the plan in probing order: the default address (250), then 1 to 4, then the
+// rest ascending.
 std::vector<uint8_t> LikelyFirst(const std::vector<uint8_t>& addresses);
 // The likely addresses (250, 1 to 4) among the plan's addresses, in probing order.
 std::vector<uint8_t> LikelyAmong(const std::vector<uint8_t>& addresses);

@@ -23,7 +23,9 @@ inline constexpr uint8_t CmdReadSettings = 2;
 inline constexpr uint8_t CmdReadCounters = 6;
 inline constexpr uint8_t CmdReadInfo = 83;
 
-// The handling an accepted answer goes to.
+// The handling an accepted answer goes to. A new row takes a route of its own; the window and
+// the simulated counter handle the routes they know and leave any other alone, so a command
+// that only pp_ctl sends needs nothing of either.
 enum class Route { None, Info, Settings, WriteConfirmation, CounterReport };
 
 struct Command {
@@ -36,6 +38,8 @@ struct Command {
     Route route;
 
     constexpr bool confirmed() const { return answerStart == StartAck; }
+    // Asks with no payload and is answered by a record, nothing more.
+    constexpr bool plainRead() const { return requestPayload == 0 && answerStart == StartData && !acknowledged; }
 };
 
 inline constexpr std::array<Command, 4> Commands{{

@@ -60,35 +60,6 @@ Failure CounterClient::transact(TransactionResult* result) {
     return failure;
 }
 
-namespace {
-template <class T>
-Outcome<T> Decode(Frame f, Failure failure, const TransactionResult& r) {
-    Outcome<T> out;
-    out.failure = failure;
-    out.transaction = r;
-    if (failure == Failure::None) {
-        T record{};
-        CopyPayload(f, &record, sizeof record);
-        out.value = record;
-    }
-    return out;
-}
-}  // namespace
-
-Outcome<DeviceInfo> CounterClient::readInfo() {
-    BuildRequest(frame(), CmdReadInfo, address_);
-    TransactionResult r;
-    const Failure failure = transact(&r);
-    return Decode<DeviceInfo>(frame(), failure, r);
-}
-
-Outcome<DeviceSettings> CounterClient::readSettings() {
-    BuildRequest(frame(), CmdReadSettings, address_);
-    TransactionResult r;
-    const Failure failure = transact(&r);
-    return Decode<DeviceSettings>(frame(), failure, r);
-}
-
 Outcome<Confirmation> CounterClient::writeSettings(const DeviceSettings& settings) {
     BuildWriteRequest(frame(), settings, address_);
     TransactionResult r;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "protocol/Commands.h"
 #include "protocol/FrameObserver.h"
 #include "protocol/Frames.h"
 #include "protocol/Link.h"
@@ -42,15 +43,20 @@ struct CounterRead {
 class CounterClient {
 public:
     // purgeTx: drop the transmit queue before each request, as on the FTDI links.
-    CounterClient(Link& link, Framing framing, uint8_t address = 250, bool purgeTx = false);
+    CounterClient(Link& link, Framing framing, uint8_t address = DefaultAddress, bool purgeTx = false);
 
     void setObserver(FrameObserver* observer) { observer_ = observer; }
     void setAddress(uint8_t address) { address_ = address; }
     uint8_t address() const { return address_; }
     Framing framing() const { return framing_; }
 
-    Outcome<DeviceInfo> readInfo();
-    Outcome<DeviceSettings> readSettings();
+    // A plain read: a request with no payload, answered by the record T that the command's row
+    // describes. A new read-only command needs nothing more of the client.
+    template <class T, uint8_t Code>
+    Outcome<T> read();
+
+    Outcome<DeviceInfo> readInfo() { return read<DeviceInfo, CmdReadInfo>(); }
+    Outcome<DeviceSettings> readSettings() { return read<DeviceSettings, CmdReadSettings>(); }
     // Sends the whole record and waits for the counter's confirmation. A counter takes the new
     // address and speed only after it has confirmed, from the old ones.
     Outcome<Confirmation> writeSettings(const DeviceSettings& settings);
@@ -77,5 +83,21 @@ private:
     DirectFrameBuffer direct_{};
     AddressedFrameBuffer addressed_{};
 };
+
+template <class T, uint8_t Code>
+Outcome<T> CounterClient::read() {
+    // A code with no row does not compile.
+    static_assert(CommandByCode(Code)->plainRead(), "a plain read asks with no payload and is answered by a record");
+    static_assert(sizeof(T) == CommandByCode(Code)->answerPayload, "the record is the row's answer payload");
+    BuildRequest(frame(), Code, address_);
+    Outcome<T> out;
+    out.failure = transact(&out.transaction);
+    if (out.failure == Failure::None) {
+        T record{};
+        CopyPayload(frame(), &record, sizeof record);
+        out.value = record;
+    }
+    return out;
+}
 
 }  // namespace proto

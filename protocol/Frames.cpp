@@ -21,11 +21,6 @@ constexpr bool CommandsFitBuffers() {
 static_assert(CommandsFitBuffers());
 }  // namespace
 
-size_t ExpectedAnswerLength(Framing f, uint8_t command) {
-    const Command* c = CommandByCode(command);
-    return c ? MinFrameLength(f) + c->answerPayload : 0;
-}
-
 uint16_t Frame::length() const {
     const size_t at = commandOffset() + 1;
     return static_cast<uint16_t>(data_[at] | (data_[at + 1] << 8));

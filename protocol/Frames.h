@@ -21,8 +21,19 @@ constexpr size_t HeaderSize(Framing f) { return f == Framing::Direct ? 4 : 5; }
 // Header plus checksum: the shortest valid frame.
 constexpr size_t MinFrameLength(Framing f) { return HeaderSize(f) + 1; }
 
-// Answer length the tool waits for after a request with this command; 0 for no known command.
-size_t ExpectedAnswerLength(Framing f, uint8_t command);
+// The whole request of a command, and the answer length the tool waits for after it; 0 for a
+// code the command table does not know.
+// (Looked up by value: GCC will not compare a pointer into the table with null at compile time.)
+constexpr size_t RequestLength(Framing f, uint8_t command) {
+    for (const Command& c : Commands)
+        if (c.code == command) return MinFrameLength(f) + c.requestPayload;
+    return 0;
+}
+constexpr size_t ExpectedAnswerLength(Framing f, uint8_t command) {
+    for (const Command& c : Commands)
+        if (c.code == command) return MinFrameLength(f) + c.answerPayload;
+    return 0;
+}
 
 // One framing's buffer with field access by offset.
 class Frame {

@@ -45,7 +45,4 @@ constexpr const Interface* InterfaceByKey(std::string_view key) {
     return nullptr;
 }
 
-// The default RS485 address of a counter.
-inline constexpr uint8_t DefaultAddress = 250;
-
 }  // namespace proto

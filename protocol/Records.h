@@ -1,4 +1,5 @@
-// The three records that travel as frame payloads, byte for byte as on the wire.
+// The three records that travel as frame payloads, byte for byte as on the wire, and the values
+// their fields take.
 #pragma once
 
 #include <bit>
@@ -46,9 +47,38 @@ inline constexpr uint8_t ModeCountWhenSwitchOpen = 0x04;
 inline constexpr uint8_t ModeSwapInOut = 0x08;
 inline constexpr uint8_t ModeIgnoreDoorMotion = 0x10;
 
-// The RS485 speeds the tool knows, in the order of the speed boxes' items.
+// What a counter's settings hold as it leaves the factory, and the values they may take. The
+// window's controls, pp_ctl's checks and the simulated counter take them from here.
+
+// The RS485 address: Address.
+inline constexpr uint8_t DefaultAddress = 250;
+
+// A byte in decimal digits, made at compile time: the default address as the window's address
+// edits show it ("250").
+struct AddressText {
+    char digits[4];
+    constexpr const char* c_str() const { return digits; }
+};
+constexpr AddressText DecimalText(uint8_t v) {
+    AddressText t{};
+    int n = 0;
+    if (v >= 100) t.digits[n++] = static_cast<char>('0' + v / 100);
+    if (v >= 10) t.digits[n++] = static_cast<char>('0' + v / 10 % 10);
+    t.digits[n] = static_cast<char>('0' + v % 10);
+    return t;
+}
+inline constexpr AddressText DefaultAddressText = DecimalText(DefaultAddress);
+
+// The beam distance in cm: Distance. The window's track bar offers the range.
+inline constexpr int MinDistance = 15;
+inline constexpr int MaxDistance = 135;
+inline constexpr uint8_t DefaultDistance = 98;
+static_assert(MinDistance <= DefaultDistance && DefaultDistance <= MaxDistance);
+
+// The RS485 speeds the tool knows, in the order of the speed boxes' items: BaudRate.
 inline constexpr int32_t KnownSpeeds[] = {19200, 57600, 115200};
 inline constexpr int KnownSpeedCount = 3;
+inline constexpr int32_t DefaultSpeed = KnownSpeeds[0];
 
 // The speed item for a BaudRate, -1 for a speed the tool does not know.
 constexpr int SpeedIndex(int32_t baudRate) {

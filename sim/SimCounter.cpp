@@ -26,9 +26,9 @@ proto::DeviceSettings DefaultSettings(uint8_t address) {
     // Bytes the tool does not interpret; non-zero so that a test sees them travel back.
     const uint8_t opaque[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
     std::memcpy(s.Opaque1, opaque, sizeof opaque);
-    s.Distance = 98;
+    s.Distance = DefaultDistance;
     s.Opaque2 = 0x5A;
-    s.BaudRate = 19200;
+    s.BaudRate = DefaultSpeed;
     return s;
 }
 }  // namespace
@@ -174,7 +174,11 @@ void SimCounter::handleFrame(const uint8_t* f, size_t len) {
         ++writesApplied_;
         break;
     }
-    case Route::None: break;
+    default:
+        // A command this counter has nothing of its own for (one only pp_ctl sends, say): a
+        // plain read is answered as its row says, with a record of zeros; the rest go unanswered.
+        if (c->plainRead()) answer(*c, nullptr);
+        break;
     }
 }
 
@@ -208,9 +212,11 @@ void SimCounter::answer(const Command& c, const void* payload) {
     const size_t len = header() + n + 1;
     a.push_back(static_cast<uint8_t>(len & 0xFF));
     a.push_back(static_cast<uint8_t>(len >> 8));
-    if (n) {
+    if (n && payload) {
         const auto* p = static_cast<const uint8_t*>(payload);
         a.insert(a.end(), p, p + n);
+    } else {
+        a.insert(a.end(), n, 0);
     }
     a.push_back(Crc8(a.data(), a.size()));
     if (corruptPending_) {

@@ -23,7 +23,7 @@ class SimCounter {
 public:
     static constexpr unsigned kForever = std::numeric_limits<unsigned>::max();
 
-    explicit SimCounter(proto::Framing framing = proto::Framing::Addressed, uint8_t address = 250);
+    explicit SimCounter(proto::Framing framing = proto::Framing::Addressed, uint8_t address = proto::DefaultAddress);
 
     // --- The line -------------------------------------------------------------------------
     // Bytes from the tool. Whole frames are answered at once; a partial frame waits for the
@@ -111,7 +111,8 @@ public:
 private:
     void parse();
     void handleFrame(const uint8_t* f, size_t len);
-    // The answer the command's row describes, its payload taken from the record given.
+    // The answer the command's row describes, its payload taken from the record given (zeros
+    // without one).
     void answer(const proto::Command& c, const void* payload);
     void nextReport();
     size_t header() const { return proto::HeaderSize(framing_); }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pp/Version.h"
+#include "protocol/Records.h"
 #include "sim/PtyServer.h"
 #include "sim/SimBus.h"
 #include "sim/SimCounter.h"
@@ -26,18 +27,18 @@
 namespace {
 
 // Laid out for help2man, which makes the manual page from it.
-const char* kUsage =
-    "Usage: pp_sim [OPTION]...\n"
+const std::string kUsage =
+    std::string("Usage: pp_sim [OPTION]...\n"
     "Serve a simulated Kelvarion passenger counter, or a bus of them, on a pseudo-terminal.\n"
     "\n"
     "Options:\n"
     "      --framing direct|addressed  frame layout (default addressed: RS485)\n"
-    "      --address N[,N...]      RS485 address, 0..255 (default 250); several addresses\n"
+    "      --address N[,N...]      RS485 address, 0..255 (default ") + proto::DefaultAddressText.c_str() + "); several addresses\n"
     "                              put that many counters on one bus (--bus is the same)\n"
     "      --serial N              serial number, 0..65535; on a bus they count up from it\n"
     "      --firmware TEXT         firmware version, up to 9 characters\n"
     "      --voltage X             supply voltage in volts\n"
-    "      --speed N[,N...]        the counter's RS485 speed (default 19200); on a bus one\n"
+    "      --speed N[,N...]        the counter's RS485 speed (default " + std::to_string(proto::DefaultSpeed) + "); on a bus one\n"
     "                              for all or one per address, in the order of --address\n"
     "      --check-speed           answer only while the port runs at the counter's speed\n"
     "                              (always so on a bus of several counters)\n"
@@ -95,7 +96,7 @@ void LogFrame(sim::Direction dir, const uint8_t* data, size_t n) {
 // What the command line asks for.
 struct SimOptions {
     proto::Framing framing = proto::Framing::Addressed;
-    std::vector<long> addresses{250}, speeds;
+    std::vector<long> addresses{proto::DefaultAddress}, speeds;
     long serial = -1;
     const char* firmware = nullptr;
     double voltage = -1;
@@ -109,7 +110,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, SimOptions* o) {
         const std::string opt = argv[i];
         auto value = [&]() -> const char* {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "pp_sim: %s needs a value\n%s", opt.c_str(), kUsage);
+                std::fprintf(stderr, "pp_sim: %s needs a value\n%s", opt.c_str(), kUsage.c_str());
                 std::exit(2);
             }
             return argv[++i];
@@ -119,7 +120,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, SimOptions* o) {
             std::exit(2);
         };
         if (opt == "--help" || opt == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(kUsage.c_str(), stdout);
             return 0;
         } else if (opt == "--version") {
             std::puts("pp_sim " PP_VERSION);
@@ -156,7 +157,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, SimOptions* o) {
         } else if (opt == "--wire-timing") {
             o->wireTiming = true;
         } else {
-            std::fprintf(stderr, "pp_sim: unknown option %s\n%s", opt.c_str(), kUsage);
+            std::fprintf(stderr, "pp_sim: unknown option %s\n%s", opt.c_str(), kUsage.c_str());
             return 2;
         }
     }

@@ -71,14 +71,17 @@ Route Exchange(ExchangeContext& ctx) {
         return Route::None;
     }
 
-    switch (r.route) {
-    case Route::Info: HandleInfoAnswer(ctx, framing); break;
-    case Route::Settings: HandleSettingsAnswer(ctx, framing); break;
-    case Route::WriteConfirmation: HandleWriteConfirmation(ctx, framing); break;
-    case Route::CounterReport: HandleCounterReport(ctx, framing); break;
-    case Route::None: break;
+    return HandleAnswer(ctx, framing, r.route) ? r.route : Route::None;
+}
+
+bool HandleAnswer(ExchangeContext& ctx, Framing framing, Route route) {
+    switch (route) {
+    case Route::Info: HandleInfoAnswer(ctx, framing); return true;
+    case Route::Settings: HandleSettingsAnswer(ctx, framing); return true;
+    case Route::WriteConfirmation: HandleWriteConfirmation(ctx, framing); return true;
+    case Route::CounterReport: HandleCounterReport(ctx, framing); return true;
+    default: return false;  // the window never asks for it
     }
-    return r.route;
 }
 
 }  // namespace ui

@@ -46,6 +46,10 @@ proto::Link* ActiveLink(ExchangeContext& ctx);
 // and set again however it ends.
 proto::Route Exchange(ExchangeContext& ctx);
 
+// Runs the window's handling of an accepted answer by its route. false for a route the window
+// has no handling for (the answer to a command only other faces send): nothing changes.
+bool HandleAnswer(ExchangeContext& ctx, proto::Framing f, proto::Route route);
+
 void HandleInfoAnswer(ExchangeContext& ctx, proto::Framing f);
 void HandleSettingsAnswer(ExchangeContext& ctx, proto::Framing f);
 void HandleWriteConfirmation(ExchangeContext& ctx, proto::Framing f);

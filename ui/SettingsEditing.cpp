@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "protocol/Frames.h"
+#include "protocol/Records.h"
 #include "texts/Texts.h"
 #include "ui/PP_Conf.h"
 #include "ui/toolkit/Convert.h"
@@ -69,10 +70,10 @@ void TForm1::rbSwitchOffClick() {
 }
 
 void TForm1::btDefaultClick() {
-    leAdrChange.setText("250");
+    leAdrChange.setText(DefaultAddressText.c_str());
     cbBaudRateSetup.setItemIndex(0);
     state_.deviceSettings.BaudRate = SpeedOfIndex(0);  // selecting from code runs no handler
-    tbSpeed.setPosition(98);
+    tbSpeed.setPosition(DefaultDistance);
     cbChangeInEx.setChecked(false);
     cbInd.setChecked(true);
     rbSwitchOn.setChecked(true);

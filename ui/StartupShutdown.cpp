@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "protocol/Records.h"
 #include "texts/Texts.h"
 #include "ui/ConfigIni.h"
 #include "ui/PP_Conf.h"
@@ -37,7 +38,7 @@ void TForm1::FormCreate() {
 
     std::optional<std::string> file = ReadConfigIni(env_.configPath);
     if (!file) {
-        WriteConfigIni(env_.configPath, FormatConfigIni(0, 0, 250, cbComPort.item(0)));
+        WriteConfigIni(env_.configPath, FormatConfigIni(0, 0, proto::DefaultAddress, cbComPort.item(0)));
         file = ReadConfigIni(env_.configPath);
     }
     if (file) ApplyConfig(*this, ParseConfigIni(*file));

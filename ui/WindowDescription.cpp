@@ -78,7 +78,7 @@ std::vector<ControlDescription> Rows() {
          .items = SpeedItems(), .itemIndex = 2},
         {.kind = Kind::Label, .name = "lbComPort", .parent = "gbInteface", .text = T(Msg::LabelPort), .bounds = {16, 61, 25, 13}},
         {.kind = Kind::ComboBox, .name = "cbComPort", .parent = "gbInteface", .text = "cbComPort", .bounds = {16, 80, 73, 21}, .tabOrder = 4},
-        {.kind = Kind::LabeledEdit, .name = "leAdrConnRS", .parent = "gbInteface", .text = "250", .bounds = {120, 80, 73, 21}, .tabOrder = 2,
+        {.kind = Kind::LabeledEdit, .name = "leAdrConnRS", .parent = "gbInteface", .text = proto::DefaultAddressText.c_str(), .bounds = {120, 80, 73, 21}, .tabOrder = 2,
          .caption = T(Msg::LabelCounterAddress), .captionWidth = 77},
         {.kind = Kind::Button, .name = "btConnect", .parent = "gbInteface", .text = T(Msg::ButtonConnectDesigned), .bounds = {16, 117, 89, 25}, .tabOrder = 1},
 
@@ -111,7 +111,7 @@ std::vector<ControlDescription> Rows() {
          .items = SpeedItems(), .itemIndex = 0},
 
         {.kind = Kind::TrackBar, .name = "tbSpeed", .parent = "gbSpeed", .text = "", .bounds = {16, 32, 137, 33}, .tabOrder = 0,
-         .min = 15, .max = 135, .frequency = 10, .position = 15},
+         .min = proto::MinDistance, .max = proto::MaxDistance, .frequency = 10, .position = proto::MinDistance},
         {.kind = Kind::Label, .name = "lbDist", .parent = "gbSpeed", .text = "lbDist", .bounds = {24, 79, 26, 13}},
 
         {.kind = Kind::CheckBox, .name = "cbChangeInEx", .parent = "gbMode", .text = T(Msg::CheckSwapInOut), .bounds = {16, 24, 158, 17}, .tabOrder = 0},

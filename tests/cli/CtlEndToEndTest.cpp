@@ -459,6 +459,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SeveralAddressesForOneCounter", {"--address", "1,2", "settings"}, nullptr, "several addresses are for watch"},
         RefusalCase{"UnknownInterface", {"--iface", "wifi", "info"}, nullptr, "--iface: 'wifi' is not one of usb, rs485-mv, rs485-com"},
         RefusalCase{"UnknownCommand", {"reset"}, nullptr, "unknown command 'reset'"},
+        // Every command in the help's order, the reads among them, and a read guessed.
+        RefusalCase{"MistypedRead", {"infp"}, nullptr,
+                    "unknown command 'infp': one of ports, info, settings, counters, write, check, watch, scan, sniff; "
+                    "did you mean 'info'?"},
+        RefusalCase{"NoCommand", {}, nullptr, "no command given: one of ports, info, settings, counters, write, check, watch, scan, sniff"},
+        RefusalCase{"ReadTakesNoArgument", {"settings", "extra"}, nullptr, "settings takes no argument 'extra'"},
+        RefusalCase{"SeveralAddressesNameTheRead", {"--address", "1,2", "counters"}, nullptr, "counters talks to one counter"},
         RefusalCase{"IntervalTooShort", {"watch", "--interval", "0"}, nullptr, "--interval: '0' is not a number of seconds"},
         RefusalCase{"WaitBelongsToScan", {"--wait-ms", "5", "info"}, nullptr, "--wait-ms belongs to scan"},
         RefusalCase{"WaitTooLong", {"scan", "--wait-ms", "5000"}, nullptr, "--wait-ms: '5000' is not a number of milliseconds"},
@@ -528,6 +535,10 @@ TEST_P(Help, DescribesTheCommandAndTheExitCodes) {
     const CtlResult r = RunCtl(args);
     EXPECT_EQ(r.code, 0);
     EXPECT_THAT(r.out, HasSubstr(std::string("usage: pp_ctl ")));
+    // A command's own help, not the general one.
+    if (*GetParam()) {
+        EXPECT_THAT(r.out.substr(0, r.out.find('\n')), HasSubstr(std::string(" ") + GetParam() + " "));
+    }
     EXPECT_THAT(r.out, HasSubstr("3  the port or converter could not be opened"));
     // Any command that has the port open ends so when it goes, not watch alone.
     EXPECT_THAT(r.out, Not(HasSubstr("during watch")));
@@ -609,6 +620,7 @@ TEST(Usage, VersionAndHelpAsACommand) {
     const CtlResult help = RunCtl({"help", "write"});
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.out, RunCtl({"write", "--help"}).out);
+    EXPECT_EQ(RunCtl({"help", "counters"}).out, RunCtl({"counters", "--help"}).out);
     EXPECT_EQ(RunCtl({"help"}).out, RunCtl({"--help"}).out);
     EXPECT_EQ(RunCtl({"help", "reboot"}).code, 2);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -149,6 +150,28 @@ TEST_F(ExchangeTest, SoundAnswerToAnotherCommandIsShortAndNotHandled) {
     EXPECT_EQ(form.TotalIn, 0);
     EXPECT_EQ(form.TotalOut, 0);
     EXPECT_EQ(com.writes.size(), 1u);  // no acknowledgement
+}
+
+// A command that only other faces send has a route of its own and no handling in the window:
+// an answer on that route changes nothing, where the same buffer on the report's route counts
+// and is acknowledged.
+TEST_F(ExchangeTest, ARouteWithNoHandlingInTheWindowChangesNothing) {
+    form.cbInterface.setItemIndex(2);
+    const Bytes report = MakeFrame(Framing::Addressed, StartData, CmdReadCounters, {1, 4, 0, 2, 0, 0, 0, 0});
+    std::copy(report.begin(), report.end(), state.AddressedBuffer.begin());
+    const uint8_t flags = state.StateFlags;
+    const auto unhandled = static_cast<Route>(static_cast<int>(Route::CounterReport) + 1);
+
+    EXPECT_FALSE(HandleAnswer(ctx, Framing::Addressed, unhandled));
+    EXPECT_EQ(form.TotalIn, 0);
+    EXPECT_EQ(state.LastSeqAddressed, 0);
+    EXPECT_EQ(state.StateFlags, flags);
+    EXPECT_TRUE(form.memoInfo.lines().empty());
+    EXPECT_TRUE(com.writes.empty());
+
+    EXPECT_TRUE(HandleAnswer(ctx, Framing::Addressed, Route::CounterReport));
+    EXPECT_EQ(form.TotalIn, 4);
+    EXPECT_EQ(com.writes.size(), 1u);
 }
 
 // A report cut to its sequence number, whose own length and checksum are sound, lands over the
