@@ -37,6 +37,8 @@ TEST_P(EndSignal, ClosesThroughFormCloseAndEndsEvenWhenRefused) {
     ui::qt::CloseOnEndSignals(view, [&] { ended = true; });
     view.show();
     if (GetParam().handlerUnderWay) {
+        // The handler's own work, off the window's thread, which the signal comes in the middle
+        // of: a pause is what is under test here, so it is a sleep.
         view.run([hook = view.linkWaitHook()] {
             hook();
             std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -222,9 +222,11 @@ std::vector<linktest::Bytes> Recording() {
     return frames;
 }
 
-// Plays the recording into a pty that pp_ctl sniff listens on, then stops it with Ctrl+C.
-// listening: a piece of the first line, in the language asked for.
-CtlResult SniffRecording(Args extra, linktest::Bytes* sent, const char* listening = "istening") {
+// Plays the recording into a pty that pp_ctl sniff listens on, then stops it with Ctrl+C once
+// it has shown the last frame. listening: a piece of the first line, in the language asked
+// for; lastFrame: a piece of the line of the recording's last frame, a request to 3, which
+// shows twice by then (the first request to 3 comes in the middle).
+CtlResult SniffRecording(Args extra, linktest::Bytes* sent, const char* lastFrame, const char* listening = "istening") {
     linktest::Pty pty;
     EXPECT_TRUE(pty.ok());
     Args args = {"--port", pty.slavePath(), "sniff"};
@@ -233,12 +235,12 @@ CtlResult SniffRecording(Args extra, linktest::Bytes* sent, const char* listenin
     EXPECT_TRUE(sniff.awaitOutput(listening));
     const auto frames = Recording();
     EXPECT_EQ(frames.size(), 13u);
+    // A pause after each frame, as a bus has between frames: part of what is played.
     for (const auto& f : frames) {
         pty.send(f);
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
-    EXPECT_TRUE(sniff.awaitOutput("info"));  // the info request to 2, and what follows
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(sniff.awaitOutput(lastFrame, 10000, 2)) << lastFrame;
     sniff.signal(SIGINT);
     CtlResult r = sniff.finish();
     *sent = pty.receive(64, 50);  // whatever pp_ctl wrote to the line
@@ -247,7 +249,7 @@ CtlResult SniffRecording(Args extra, linktest::Bytes* sent, const char* listenin
 
 TEST(Sniff, CutsARecordedBusIntoFramesDecodesThemAndCountsTheSilentCounter) {
     linktest::Bytes sent;
-    const CtlResult r = SniffRecording({"--json"}, &sent);
+    const CtlResult r = SniffRecording({"--json"}, &sent, R"("bytes":"31 03 06 06 00 BA")");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(sent.empty()) << "sniff transmitted";
 
@@ -294,7 +296,7 @@ TEST(Sniff, CutsARecordedBusIntoFramesDecodesThemAndCountsTheSilentCounter) {
 
 TEST(Sniff, ForPeopleOneLineAFrameAndASummaryPerCounter) {
     linktest::Bytes sent;
-    const CtlResult r = SniffRecording({"--trace", "-"}, &sent);
+    const CtlResult r = SniffRecording({"--trace", "-"}, &sent, "  master request to 3         counters  \n");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(sent.empty());
     // The trace shows the line as the master's own would.
@@ -315,7 +317,7 @@ TEST(Sniff, ForPeopleOneLineAFrameAndASummaryPerCounter) {
 // bytes stay as they are.
 TEST(Sniff, SpeaksRussianWhenAskedAndKeepsItsColumns) {
     linktest::Bytes sent;
-    const CtlResult r = SniffRecording({"--lang", "ru"}, &sent, "Прослушивание");
+    const CtlResult r = SniffRecording({"--lang", "ru"}, &sent, "  мастер запрос для 3         counters  \n", "Прослушивание");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(sent.empty());
     for (const char* piece :

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,10 +31,10 @@ public:
 
     void signal(int sig) { child_.signal(sig); }
 
-    // Reads what comes until `wanted` shows on standard output or the time is up.
-    bool awaitOutput(const std::string& wanted, int timeoutMs = 5000) {
+    // Reads what comes until `wanted` shows on standard output (`times` times) or the time is up.
+    bool awaitOutput(const std::string& wanted, int timeoutMs = 5000, size_t times = 1) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (result_.out.find(wanted) == std::string::npos) {
+        while (Occurrences(result_.out, wanted) < times) {
             if (std::chrono::steady_clock::now() >= end) return false;
             pump(50);
         }
@@ -54,6 +55,13 @@ public:
 
 private:
     using Stream = testing_support::ChildProcess::Stream;
+
+    static size_t Occurrences(const std::string& text, const std::string& piece) {
+        if (piece.empty()) return static_cast<size_t>(-1);  // shows any number of times
+        size_t n = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+        return n;
+    }
 
     // pp_ctl's words follow the locale: a case hears its own English unless it sets one.
     static std::vector<std::string> WithLanguage(std::vector<std::string> env) {

@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include "tests/support/Timing.h"
+
 namespace contract {
 
 using Bytes = std::vector<uint8_t>;
@@ -33,8 +35,9 @@ inline long long MsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Bounds are held from below exactly and from above with room for a loaded machine and wine's
-// scheduling: the tight figures are bench/wine-timing's.
-constexpr long long kSlack = 1500;
+// Bounds are held from below exactly and from above with the shared room for a loaded machine
+// and wine's scheduling (tests/support/Timing.h): the tight figures are bench/wine-timing's.
+using testing_support::kSlack;
+using testing_support::WaitUntil;
 
 }  // namespace contract

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "links/SerialDevice.h"
@@ -67,31 +66,46 @@ TYPED_TEST_P(ConverterDeviceContract, AReadEndsWithAllItsBytesOrAtItsTimeout) {
     struct Case {
         Bytes sent;
         size_t wanted;
+        uint32_t timeoutMs;
         bool waitsOut;  // the read lasts its whole time-out
     };
     const Bytes whole = {0x3E, 0x0A, 0x0D, 0x11, 0x13, 0x00, 0xFF};
-    for (const Case& c : {Case{{}, 6, true}, Case{{0x3E, 0x0A, 0x0D}, 14, true}, Case{whole, whole.size(), false}}) {
+    // A read that must not wait has a time-out longer than the slack, so that waiting it out shows.
+    const auto longer = static_cast<uint32_t>(2 * kSlack);
+    for (const Case& c : {Case{{}, 6, 100, true}, Case{{0x3E, 0x0A, 0x0D}, 14, 100, true},
+                          Case{whole, whole.size(), longer, false}}) {
         SCOPED_TRACE(c.sent.size());
+        ASSERT_FALSE(this->device.setTimeouts(c.timeoutMs, 100).failed());
         if (!c.sent.empty()) this->bench.send(c.sent);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Every byte sent waits at the device before the read begins.
+        ASSERT_TRUE(WaitUntil([&] {
+            uint32_t waiting = 0;
+            return !this->device.queued(&waiting).failed() && waiting >= c.sent.size();
+        })) << "the bytes sent never reached the device";
         long long ms = 0;
         EXPECT_EQ(this->timedRead(c.wanted, &ms), c.sent);  // untranslated
         if (c.waitsOut) {
-            EXPECT_GE(ms, 95);
-            EXPECT_LT(ms, 100 + kSlack);
+            EXPECT_GE(ms, c.timeoutMs - 5);
+            EXPECT_LT(ms, c.timeoutMs + kSlack);
         } else {
-            EXPECT_LT(ms, 95) << "a read that had all its bytes waited for its time-out";
+            EXPECT_LT(ms, kSlack) << "a read that had all its bytes waited for its time-out";
         }
     }
 }
 
 TYPED_TEST_P(ConverterDeviceContract, ChangedTimeoutsHoldForTheFollowingReads) {
+    // Opened again with a time-out longer than the bound with its slack, so that its still
+    // holding shows.
+    const auto atOpen = static_cast<uint32_t>(2 * kSlack);
+    this->device = links::sys::SerialDevice();
+    links::SysError error;
+    ASSERT_TRUE(this->device.open(this->bench.path(), "the converter", atOpen, 100, &error)) << error.text();
     ASSERT_FALSE(this->device.setTimeouts(30, 100).failed());
     for (int i = 0; i < 3; ++i) {
         long long ms = 0;
         EXPECT_TRUE(this->timedRead(23, &ms).empty());
         EXPECT_GE(ms, 25) << "read " << i;
-        EXPECT_LT(ms, 95) << "read " << i << ": the time-out at open (100 ms) still held";
+        EXPECT_LT(ms, 30 + kSlack) << "read " << i << ": the time-out at open (" << atOpen << " ms) still held";
     }
     ASSERT_FALSE(this->device.setTimeouts(400, 100).failed());
     long long ms = 0;
@@ -110,8 +124,9 @@ TYPED_TEST_P(ConverterDeviceContract, WritesReachTheLineUntranslated) {
 TYPED_TEST_P(ConverterDeviceContract, WaitingBytesAreCountedAndOnlyAReceivePurgeDropsThem) {
     const Bytes stale = {0x3E, 0xFA, 0x06, 0xFF};
     this->bench.send(stale);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The count follows the bytes as they arrive; it must reach all of them and stay there.
     uint32_t waiting = 0;
+    WaitUntil([&] { return !this->device.queued(&waiting).failed() && waiting >= stale.size(); });
     ASSERT_FALSE(this->device.queued(&waiting).failed());
     EXPECT_EQ(waiting, stale.size());
     ASSERT_FALSE(this->device.purge(false, true).failed());

@@ -7,8 +7,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstddef>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "links/ComPort.h"
@@ -74,13 +74,15 @@ TYPED_TEST_P(SerialLinkContract, TheTimeoutsAtOpenBoundAMissingAnswer) {
 }
 
 TYPED_TEST_P(SerialLinkContract, ChangedTimeoutsHoldForTheFollowingReadsUntilTheNextOpen) {
-    // As a scan sets them: no interval, a short total, whatever the count.
+    // As a scan sets them: no interval, a short total, whatever the count. The count is one for
+    // which the time-outs at open would wait longer than the bound with its slack.
     this->port.SetTimeouts({0, 0, 30, 20, 20});
+    const size_t n = kSlack / 20 + 10;
     for (int i = 0; i < 3; ++i) {
         long long ms = 0;
-        EXPECT_EQ(this->timedRead(23, &ms), 0u);
+        EXPECT_EQ(this->timedRead(n, &ms), 0u);
         EXPECT_GE(ms, 25) << "read " << i;
-        EXPECT_LT(ms, 300) << "read " << i << ": the time-outs at open (480 ms) still held";
+        EXPECT_LT(ms, 30 + kSlack) << "read " << i << ": the time-outs at open (" << 20 * n + 20 << " ms) still held";
     }
     // And a longer one after a shorter: each change reaches the port.
     this->port.SetTimeouts({0, 0, 400, 20, 20});
@@ -99,23 +101,31 @@ TYPED_TEST_P(SerialLinkContract, AShortAnswerEndsOnTheIntervalAndBytesTravelUntr
     this->port.Write(request.data(), request.size());
     EXPECT_EQ(this->bench.heard(request.size(), 2000), request);
 
-    // Three bytes of fourteen: the read ends 20 ms after the last, long before 300 ms.
+    // Three bytes of a long answer: the read ends 20 ms after the last, long before its total
+    // time-out (20 ms a byte and 20 more), which the bound with its slack stays below. The read
+    // itself waits for the bytes to come.
     const Bytes part = {0x3E, 0x0A, 0x0D};
     this->bench.send(part);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    uint8_t buf[14] = {};
+    Bytes buf(kSlack / 20 + 10);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(this->port.Read(buf, sizeof buf), part.size());
-    EXPECT_LT(MsSince(start), 250 + kSlack);
-    EXPECT_EQ(Bytes(buf, buf + part.size()), part);
+    ASSERT_EQ(this->port.Read(buf.data(), buf.size()), part.size());
+    EXPECT_LT(MsSince(start), 20 + kSlack) << "the read waited out its total of " << 20 * buf.size() + 20 << " ms";
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(part.size())), part);
 }
 
 TYPED_TEST_P(SerialLinkContract, StaleInputIsReadAwayAndOnlyIt) {
     EXPECT_TRUE(this->port.DiscardInput().empty());
     const Bytes stale = {0x3E, 0xFA, 0x06, 0xFF};
     this->bench.send(stale);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(this->port.DiscardInput(), stale);
+    // The bytes reach the port in their own time (under wine through the peer and the system's
+    // queue): what is read away is gathered until it is all there, and must be just that.
+    Bytes discarded;
+    WaitUntil([&] {
+        const Bytes now = this->port.DiscardInput();
+        discarded.insert(discarded.end(), now.begin(), now.end());
+        return discarded.size() >= stale.size();
+    });
+    EXPECT_EQ(discarded, stale);
     this->bench.send({0x41});
     uint8_t b[4] = {};
     EXPECT_EQ(this->port.Read(b, 4), 1u);

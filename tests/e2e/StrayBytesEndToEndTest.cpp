@@ -46,8 +46,10 @@ protected:
             });
             return;
         }
+        // No wait before the next request: a read on the port takes in what was written here
+        // before it (the kernel hands over the pty's pending input before it reports none), so
+        // the tool finds these bytes as soon as it looks.
         ASSERT_EQ(::write(server->masterFd(), b.data(), b.size()), static_cast<ssize_t>(b.size()));
-        usleep(20000);  // through the pty before the next request
     }
 };
 

@@ -144,8 +144,9 @@ TEST(ComPortOpen, OnlyTerminalsAreOpened) {
 // Bytes that came unasked are taken away, and only they: what comes after is read as usual.
 TEST_F(ComPortOnPty, DiscardInputTakesWhatWaitsAndNothingElse) {
     EXPECT_TRUE(port.DiscardInput().empty());
+    // No wait: a read on the port takes in what the far end wrote before it (the kernel hands
+    // over the pty's pending input before it reports none), so one discard must find it all.
     pty.send({0x3E, 0xFA, 0x06, 0xFF});
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(port.DiscardInput(), (Bytes{0x3E, 0xFA, 0x06, 0xFF}));
     pty.send({0x41});
     uint8_t b[4] = {};
@@ -197,24 +198,27 @@ TEST_F(ComPortOnPty, AMissingAnswerEndsAfterTheTotalTimeout) {
     EXPECT_EQ(port.Read(buf, sizeof buf), 0u);
     const auto ms = MsSince(start);
     EXPECT_GE(ms, 250);   // 20 x 14 + 20 = 300 ms
-    EXPECT_LT(ms, 2000);
+    EXPECT_LT(ms, 300 + kSlack);
 }
 
 TEST_F(ComPortOnPty, OtherTimeoutsHoldUntilTheNextOpenWhichSetsTheWindowsAgain) {
     port.SetTimeouts({0, 0, 40, 0, 40});
-    uint8_t buf[14];
+    // So many bytes that the window's time-outs (20 ms a byte and 20 more) would last longer
+    // than the bound with its slack.
+    std::vector<uint8_t> buf(kSlack / 20 + 10);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.Read(buf, sizeof buf), 0u);
+    EXPECT_EQ(port.Read(buf.data(), buf.size()), 0u);
     const auto ms = MsSince(start);
     EXPECT_GE(ms, 35);
-    EXPECT_LT(ms, 250);  // not the 300 ms of the window's time-outs
+    EXPECT_LT(ms, 40 + kSlack) << "the window's time-outs of " << 20 * buf.size() + 20 << " ms held";
     ASSERT_TRUE(port.Open(pty.slavePath(), 19200));
     EXPECT_EQ(port.Timeouts().ReadTotalTimeoutConstant, 20u);
     EXPECT_EQ(port.Timeouts().ReadTotalTimeoutMultiplier, 20u);
 }
 
 TEST_F(ComPortOnPty, AGapLongerThanTheIntervalEndsTheRead) {
-    // 100 bytes allow 2 s in all; the second burst comes well inside that, yet too late.
+    // 100 bytes allow 2 s in all; the second burst comes well inside that, yet too late. The
+    // pause is the gap under test, so it is a sleep.
     std::thread peer([this] {
         pty.send(Hex("3E FA 06 0E 00"));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -231,7 +235,7 @@ TEST_F(ComPortOnPty, AVanishedDeviceEndsTheReadAtOnce) {
     std::vector<uint8_t> buf(1000);  // a total time-out of 20 s
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.Read(buf.data(), buf.size()), 0u);
-    EXPECT_LT(MsSince(start), 5000);
+    EXPECT_LT(MsSince(start), kSlack);
 }
 
 struct SpeedCase {

@@ -26,6 +26,14 @@ protected:
         tree.addUsbSerial("ttyUSB" + std::to_string(i), product, serial, p.slavePath());
         return p;
     }
+    // Until n received bytes wait at the open converter: what the far end of a pty writes
+    // reaches the count in the kernel's own time.
+    bool queued(uint32_t n) {
+        return WaitUntil([&] {
+            uint32_t waiting = 0;
+            return driver.GetQueueStatus(link.FtdiHandle(), &waiting) == FT_OK && waiting >= n;
+        });
+    }
     // Opens the converter as the window does for the USB-RS485 adapter.
     bool openAdapter(FtdiLink& link) { return link.Open("RS485") || link.Open("FT232R USB UART"); }
 
@@ -118,13 +126,13 @@ TEST_F(FtdiLinux, AReadWithNoAnswerEndsAfterTheDefaultTimeoutWithNothing) {
     EXPECT_EQ(link.Read(buf, sizeof buf), 0u);  // no SetTimeouts yet: still bounded, 500 ms
     const auto ms = MsSince(start);
     EXPECT_GE(ms, 400);
-    EXPECT_LT(ms, 3000);
+    EXPECT_LT(ms, 500 + kSlack);
 }
 
 TEST_F(FtdiLinux, TheLineIsRawAndAReadEndsWhenAllBytesAreThere) {
     Pty& pty = addConverter("Kelvarion");
     ASSERT_TRUE(link.Open("Kelvarion"));
-    link.SetTimeouts(2000, 0);
+    link.SetTimeouts(static_cast<uint32_t>(2 * kSlack), 0);  // longer than the bound below
     // CR and LF must pass as they are in both directions: they occur in frames as data.
     const Bytes out = Hex("31 0D 0A 0D 00");
     link.Write(out.data(), out.size());
@@ -135,7 +143,7 @@ TEST_F(FtdiLinux, TheLineIsRawAndAReadEndsWhenAllBytesAreThere) {
     uint8_t buf[13] = {};
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(link.Read(buf, sizeof buf), 13u);
-    EXPECT_LT(MsSince(start), 1500) << "a complete answer must not wait for the time-out";
+    EXPECT_LT(MsSince(start), kSlack) << "a complete answer must not wait for the time-out";
     EXPECT_EQ(Bytes(buf, buf + 13), answer);
 }
 
@@ -163,7 +171,7 @@ TEST_F(FtdiLinux, DiscardInputReadsAwayWhatWaitsAndNothingMore) {
     link.SetTimeouts(100, 0);
     EXPECT_TRUE(link.DiscardInput().empty());
     pty.send(Hex("3E 06 0D 00 FF"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(queued(5));
     EXPECT_EQ(link.DiscardInput(), Hex("3E 06 0D 00 FF"));
     pty.send(Hex("41"));
     uint8_t buf[2] = {};
@@ -183,7 +191,7 @@ TEST_P(FtdiPurge, OnlyAReceivePurgeDropsWaitingBytes) {
     ASSERT_TRUE(link.Open("Kelvarion"));
     link.SetTimeouts(100, 0);
     pty.send(Hex("01 02 03 04"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(queued(4));
     ASSERT_EQ(driver.Purge(link.FtdiHandle(), GetParam().mask), FT_OK);
     uint8_t buf[4];
     EXPECT_EQ(link.Read(buf, sizeof buf), GetParam().left);
@@ -198,17 +206,19 @@ TEST_F(FtdiLinux, AVanishedConverterEndsTheReadAtOnceAndFails) {
     ASSERT_TRUE(link.Open("Kelvarion"));
     const FT_HANDLE h = link.FtdiHandle();
     link.SetTimeouts(10000, 0);
-    // The bytes are read before the hang-up, which would discard them in the kernel.
+    // The bytes are read before the hang-up, which would discard them in the kernel. Nothing at
+    // the far end of a pty shows that the near end has read, so the peer pauses, generously.
+    static constexpr int kPauseMs = 500;
     std::thread peer([&pty] {
         pty.send(Hex("3E 06 0D"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
         pty.closeMaster();
     });
     uint8_t buf[13];
     uint32_t got = 99;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_NE(driver.Read(h, buf, sizeof buf, &got), FT_OK);
-    EXPECT_LT(MsSince(start), 5000) << "must not sit out the 10 s time-out";
+    EXPECT_LT(MsSince(start), kPauseMs + kSlack) << "must not sit out the 10 s time-out";
     peer.join();
     EXPECT_EQ(got, 3u);
     // Through the link a failed read counts as nothing.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/Timing.h"
 
 namespace linktest {
 
@@ -31,6 +32,8 @@ inline Bytes Hex(const std::string& text) {
 }
 
 using testing_support::TempDir;
+using testing_support::kSlack;
+using testing_support::WaitUntil;
 
 // The master side of a pty; the code under test opens slavePath().
 class Pty {

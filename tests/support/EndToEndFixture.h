@@ -16,6 +16,7 @@
 #include "sim/SimCounter.h"
 #include "tests/support/SimFtdiDriver.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Timing.h"
 #include "ui/PP_Conf.h"
 
 namespace testing_support {
@@ -51,11 +52,7 @@ public:
     // its way. Waits for the counter to reach a state, a bounded while.
     template <class P>
     bool CounterReaches(P&& predicate) {
-        for (int i = 0; i < 200; ++i) {
-            if (Counter(predicate)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return WaitUntil([&] { return static_cast<bool>(Counter(predicate)); });
     }
 
     sim::SimCounter counter;

@@ -10,6 +10,7 @@
 #include "links/ComPort.h"
 #include "links/windows/Win32.h"
 #include "protocol/CounterClient.h"
+#include "tests/support/Timing.h"
 
 namespace {
 
@@ -44,15 +45,16 @@ TEST_F(SimComPort, OpensAtTheSpeedWithTheTimeoutsAndExchanges) {
 TEST_F(SimComPort, AMissingAnswerEndsAfterTheTotalTimeout) {
     links::ComPort port;
     ASSERT_TRUE(port.Open(path, 19200)) << port.lastError().text();
-    // Nothing was asked, so nothing comes: the read ends on 20 ms per byte plus 20 ms. Only
-    // the lower edge is held here; the figures are measured in bench/wine-timing.
+    // Nothing was asked, so nothing comes: the read ends on 20 ms per byte plus 20 ms. The
+    // lower edge is held exactly, the upper with the shared slack; the figures are measured in
+    // bench/wine-timing.
     for (size_t n : {6u, 14u, 23u}) {
         uint8_t buf[32];
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(port.Read(buf, n), 0u);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         EXPECT_GE(ms.count(), static_cast<long long>(20 * n + 20) - 5) << n << " bytes";
-        EXPECT_LT(ms.count(), static_cast<long long>(20 * n + 20) + 2000) << n << " bytes";
+        EXPECT_LT(ms.count(), static_cast<long long>(20 * n + 20) + testing_support::kSlack) << n << " bytes";
     }
 }
 
