@@ -67,6 +67,7 @@
     X(LogSettingsWritten) \
     X(LogSettingsNotRead) \
     X(LogSpeedChanged) \
+    X(LogAddressChanged) \
     X(LogNoAnswerUsb) \
     X(LogNoAnswerRs485) \
     X(LogBadAnswerRs485) \

@@ -15,13 +15,15 @@ bool IsSpace(char c) {
 }
 
 // The first four lines as a 32-byte line buffer yields them: up to 31 bytes, or through the
-// first line feed; as text a line ends at its first zero byte.
+// first line feed; the fourth through its line feed whatever its length. As text a line ends
+// at its first zero byte.
 std::vector<std::string_view> SplitLines(std::string_view bytes) {
     std::vector<std::string_view> lines;
     size_t pos = 0;
     while (lines.size() < kConfigLines && pos < bytes.size()) {
+        const size_t max = lines.size() + 1 == kConfigLines ? bytes.size() : kLineMax;
         size_t n = 0;
-        while (n < kLineMax && pos + n < bytes.size()) {
+        while (n < max && pos + n < bytes.size()) {
             if (bytes[pos + n++] == '\n') break;
         }
         std::string_view line = bytes.substr(pos, n);

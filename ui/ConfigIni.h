@@ -3,7 +3,8 @@
 //   Interface=<n>\r\n  BaudRateConnect=<n>\r\n  AdrConn=<n>\r\n  Port=<name>\r\n
 //
 // Lines are taken by position, each through a 32-byte line buffer as the file always was read,
-// so a longer line is read in pieces and its remainder counts as the next line.
+// so a longer line is read in pieces and its remainder counts as the next line; the fourth, the
+// last one looked at, is read up to its line break, since a port's path may be longer.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,11 @@ namespace ui {
 
 inline constexpr size_t kConfigLineBuffer = 32;  // at most 31 characters, line break included
 inline constexpr size_t kConfigLines = 4;
-inline constexpr size_t kConfigPortMax = 9;
+// A port name is a device's name or, for a port listed from PP_EXTRA_PORTS outside /dev, its
+// whole path; the fourth line is read whole, so the name saved is the name matched.
+inline constexpr size_t kConfigPortMax = 4095;
+// As much of the file as is ever looked at: three line buffers and the port line.
+inline constexpr size_t kConfigReadMax = (kConfigLines - 1) * (kConfigLineBuffer - 1) + sizeof "Port=\r\n" - 1 + kConfigPortMax;
 
 // What the file gives; a line that is missing, lacks its key or has no readable value gives
 // nothing. Numbers are reduced to their low 8 bits.
@@ -26,7 +31,8 @@ struct ConfigIniValues {
     std::optional<uint8_t> baudRateIndex;
     std::optional<uint8_t> address;
     // The run after "Port=" up to the first blank, tab or line break; a longer run than
-    // kConfigPortMax is ignored rather than cut, so it cannot select a different port.
+    // kConfigPortMax, or one the read cut short, is ignored rather than cut, so it cannot
+    // select a different port.
     std::optional<std::string> port;
 };
 

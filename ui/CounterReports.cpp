@@ -1,4 +1,5 @@
 // Counter reports: totals, door, beam fault diagnosis and the acknowledgement.
+#include <optional>
 #include <string>
 
 #include "protocol/Transaction.h"
@@ -26,7 +27,7 @@ void HandleCounterReport(ExchangeContext& ctx, Framing f) {
     CounterReport& r = ctx.state.counterReport;
     CopyPayload(ctx.state.frame(f), &r, sizeof r);
     FormModel& form = ctx.form;
-    uint8_t& last = f == Framing::Direct ? ctx.state.LastSeqDirect : ctx.state.LastSeqAddressed;
+    std::optional<uint8_t>& last = f == Framing::Direct ? ctx.state.LastSeqDirect : ctx.state.LastSeqAddressed;
 
     if (r.Sequence != last) {
         if (r.Mode & ModeCombined) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "protocol/Frames.h"
 #include "protocol/Link.h"
@@ -27,8 +28,13 @@ struct ProgramState {
     proto::CounterReport counterReport{};
 
     uint8_t StateFlags = 0;
-    uint8_t LastSeqDirect = 0;
-    uint8_t LastSeqAddressed = 0;
+    // The last report's sequence number per framing; none before the first report, so that
+    // report counts whatever its number. A repeat is a report whose acknowledgement was lost.
+    std::optional<uint8_t> LastSeqDirect;
+    std::optional<uint8_t> LastSeqAddressed;
+    // The serial number of the counter those sequence numbers came from, once its identity
+    // was read; another counter's numbers say nothing about what this one has sent.
+    std::optional<uint16_t> reportsFrom;
 
     // A settings answer has come from the counter since the last connection began; until
     // then the settings record is not the counter's and is never written.

@@ -30,6 +30,13 @@ void ShowCountingMode(FormModel& form, bool combined) {
 void HandleInfoAnswer(ExchangeContext& ctx, Framing f) {
     DeviceInfo& info = ctx.state.deviceInfo;
     CopyPayload(ctx.state.frame(f), &info, sizeof info);
+    // Another counter (a new connection, or another one answering at the address) has sent
+    // no report yet: its first is new whatever its number.
+    const uint16_t serial = info.SerialNumber;  // a copy: the record is packed
+    if (ctx.state.reportsFrom != serial) {
+        if (ctx.state.reportsFrom) ctx.state.LastSeqDirect = ctx.state.LastSeqAddressed = std::nullopt;
+        ctx.state.reportsFrom = serial;
+    }
     FormModel& form = ctx.form;
     form.lbSN.setText(Decimal(info.SerialNumber));
     form.lbFW.setText(Cp1251ToVisibleUtf8(info.Firmware, sizeof info.Firmware));
@@ -82,7 +89,14 @@ void HandleWriteConfirmation(ExchangeContext& ctx, Framing f) {
     // Later connections and writes go to the address just written.
     form.leAdrConnRS.setText(form.leAdrChange.text());
 
-    if (form.cbBaudRateConnect.itemIndex() == form.cbBaudRateSetup.itemIndex()) return;
+    if (form.cbBaudRateConnect.itemIndex() == form.cbBaudRateSetup.itemIndex()) {
+        // The polls keep the address the confirmation came from, where the counter no longer
+        // answers; a reconnection takes the new one. (A speed change says so itself below.)
+        const uint8_t written = ctx.state.deviceSettings.Address;
+        if (ctx.state.frame(f).address() != written)
+            form.memoInfo.append(texts::Text(texts::Msg::LogAddressChanged, {Decimal(written)}));
+        return;
+    }
     form.cbBaudRateConnect.setItemIndex(form.cbBaudRateSetup.itemIndex());
     form.memoInfo.append(texts::Text(texts::Msg::LogSpeedChanged));
     // Only a link in use can be closed here. On the serial port there is none, and a

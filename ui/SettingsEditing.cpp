@@ -14,10 +14,14 @@ namespace ui {
 using namespace proto;
 
 namespace {
-// Digits and backspace only; everything else, control characters included, is dropped.
+// Typed characters: digits and backspace only. The editing shortcuts are no typed text and
+// pass to the edit's own action: Ctrl+A selects all (so that typing replaces the address,
+// not appends to it), Ctrl+C copies, Ctrl+V pastes, Ctrl+X cuts, Ctrl+Z undoes. A pasted text
+// reaches the change handler as a whole, as the menu's paste does.
 void FilterAddressKey(char16_t& key) {
     const bool digit = key >= u'0' && key <= u'9';
-    if (!digit && key != 8) key = 0;
+    const bool shortcut = key == 1 || key == 3 || key == 22 || key == 24 || key == 26;
+    if (!digit && key != 8 && !shortcut) key = 0;
 }
 }  // namespace
 

@@ -71,7 +71,8 @@ std::vector<ControlDescription> Rows() {
         {.kind = Kind::Label, .name = "lbBeClosed", .parent = "gbPassInf", .text = "N/A", .bounds = {16, 115, 39, 29}, .font = FontSize::Medium},
 
         {.kind = Kind::Label, .name = "lbInterfaceText", .parent = "gbInteface", .text = T(Msg::LabelInterface), .bounds = {16, 19, 56, 13}},
-        {.kind = Kind::ComboBox, .name = "cbInterface", .parent = "gbInteface", .text = "RS485", .bounds = {16, 38, 73, 21}, .tabOrder = 0,
+        // Wide enough for "RS485(COM)" beside the arrow, up to a gap before the speed box.
+        {.kind = Kind::ComboBox, .name = "cbInterface", .parent = "gbInteface", .text = "RS485", .bounds = {16, 38, 93, 21}, .tabOrder = 0,
          .items = InterfaceItems(), .itemIndex = -1},
         {.kind = Kind::Label, .name = "lbBaudRateText", .parent = "gbInteface", .text = T(Msg::LabelSpeed), .bounds = {120, 19, 48, 13}},
         {.kind = Kind::ComboBox, .name = "cbBaudRateConnect", .parent = "gbInteface", .text = "115200", .bounds = {117, 38, 76, 21}, .tabOrder = 3,

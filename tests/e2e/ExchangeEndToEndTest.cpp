@@ -149,7 +149,11 @@ TEST_P(EndToEnd, AWriteIsConfirmedAndTheCounterKeepsEveryByte) {
     form.cbBaudRateConnect.setItemIndex(0);
     form.cbBaudRateSetup.setItemIndex(0);
     write(next);
-    EXPECT_THAT(form.memoInfo.lines(), ElementsAre("Настроки записаны"));
+    // On RS485 the counter moved to address 17: the log asks for the reconnection the polls need.
+    if (rs485())
+        EXPECT_THAT(form.memoInfo.lines(), ElementsAre("Настроки записаны", "Адрес изменён на 17. Переподключитесь.."));
+    else
+        EXPECT_THAT(form.memoInfo.lines(), ElementsAre("Настроки записаны"));
     EXPECT_TRUE(CounterReaches([&](SimCounter& c) { return RecordBytes(c.settings()) == RecordBytes(next); }));
     EXPECT_TRUE(form.lbOut.visible() != ((next.Mode & proto::ModeCombined) != 0));
 

@@ -58,7 +58,10 @@ TEST_F(Settings, ConnectFillsEveryEditorAndSavingWritesExactlyWhatWasEdited) {
     expected.Distance = 120;
     expected.Mode = ModeCombined | ModeCountWhenSwitchOpen | ModeSwapInOut | ModeIgnoreDoorMotion | 0x60;
     EXPECT_EQ(RecordBytes(Held()), RecordBytes(expected));
-    EXPECT_EQ(form->memoInfo.lines().back(), "Настроки записаны");
+    // The new address is said, with the reconnection it needs.
+    ASSERT_GE(form->memoInfo.lines().size(), 2u);
+    EXPECT_EQ(form->memoInfo.lines()[form->memoInfo.lines().size() - 2], "Настроки записаны");
+    EXPECT_EQ(form->memoInfo.lines().back(), "Адрес изменён на 24. Переподключитесь..");
     EXPECT_EQ(form->leAdrConnRS.text(), "24");  // later connections go to the new address
     EXPECT_EQ(form->lbInText.text(), "Проходящие");
     EXPECT_FALSE(form->lbOut.visible());

@@ -102,9 +102,14 @@ const StartCase kStarts[] = {
      {2, "RS485(COM)", 0, "5", 1, "11111"}},
     {"PortWithoutLineBreak", "Interface=2\r\nBaudRateConnect=0\r\nAdrConn=5\r\nPort=ttyUSB0",
      {2, "RS485(COM)", 0, "5", 1, "11111"}},
-    {"PortLongerThanNineIgnored", "Interface=2\r\nBaudRateConnect=0\r\nAdrConn=5\r\nPort=ttyUSB0123\r\n",
+    // Matched in full, never by a cut part of it.
+    {"PortNeverMatchedByItsStart", "Interface=2\r\nBaudRateConnect=0\r\nAdrConn=5\r\nPort=ttyUSB0123\r\n",
      {2, "RS485(COM)", 0, "5", 0, "11111"},
      "/dev/ttyS0:/dev/ttyUSB0:/dev/ttyUSB012"},
+    // A port listed from the extra ports outside /dev goes by its path, longer than a line buffer.
+    {"PortOutsideDevByItsPath", "Interface=2\r\nBaudRateConnect=0\r\nAdrConn=5\r\nPort=/tmp/pp-sim-4711/counter-bus/ttyV0\r\n",
+     {2, "RS485(COM)", 0, "5", 2, "11111"},
+     "/dev/ttyS0:/dev/ttyUSB0:/tmp/pp-sim-4711/counter-bus/ttyV0"},
     {"PortLastEqualWins", "Interface=2\r\nBaudRateConnect=0\r\nAdrConn=5\r\nPort=ttyUSB0\r\n",
      {2, "RS485(COM)", 0, "5", 2, "11111"},
      "/dev/ttyUSB0:/dev/ttyS0:/dev/ttyUSB0"},
@@ -236,6 +241,23 @@ TEST_P(ConfigClose, WritesTheFourLinesFromTheControls) {
 
 INSTANTIATE_TEST_SUITE_P(StartupShutdown, ConfigClose, ::testing::ValuesIn(kCloses),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The port the user chose comes back at the next start, a system port or one listed from the
+// extra ports with its whole path; never the first port in its place.
+TEST(StartupShutdown, ChosenPortIsTheOneRestored) {
+    const std::string ports = "/dev/ttyS0:/dev/ttyUSB0:/run/user/1000/pp-sim/a-rather-long-folder-name/ttyV0:/srv/ttyV1";
+    for (int chosen : {1, 2, 3}) {
+        SCOPED_TRACE(chosen);
+        FormRig rig;
+        auto form = rig.start(ports);
+        ASSERT_EQ(form->cbComPort.itemCount(), 4);
+        form->cbComPort.setItemIndex(chosen);
+        form->FormClose();
+        auto next = rig.start(ports);
+        EXPECT_EQ(next->cbComPort.itemIndex(), chosen);
+        EXPECT_EQ(next->cbComPort.text(), form->cbComPort.text());
+    }
+}
 
 TEST(StartupShutdown, BadAddressAtCloseKeepsEverythingThenAValidOneCloses) {
     FormRig rig;

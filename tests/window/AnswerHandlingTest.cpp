@@ -167,14 +167,31 @@ TEST_F(WriteConfirmation, OnUsbOnlyReportsAndShowsTheCountingMode) {
     EXPECT_EQ(driver.callCount("Close"), 0);
 }
 
-TEST_F(WriteConfirmation, SameSpeedTakesOverTheAddressOnly) {
-    Select(1);
-    form->cbBaudRateConnect.setItemIndex(0);
-    form->cbBaudRateSetup.setItemIndex(0);
-    form->leAdrChange.setText("33");
-    Run(1, CmdWriteSettings, Answer(1, StartAck, CmdWriteSettings));
-    EXPECT_EQ(form->leAdrConnRS.text(), "33");
-    EXPECT_EQ(form->memoInfo.lines(), std::vector<std::string>{"Настроки записаны"});
+// At the same speed the address is taken over for later connections; the polls still go to
+// the address the confirmation came from, so a new address asks the user to reconnect.
+TEST_F(WriteConfirmation, SameSpeedTakesOverTheAddressAndAsksToReconnectWhenItChanged) {
+    struct Case {
+        int kind;
+        const char* written;
+        std::vector<std::string> log;
+    } cases[] = {
+        {1, "33", {"Настроки записаны", "Адрес изменён на 33. Переподключитесь.."}},
+        {2, "7", {"Настроки записаны", "Адрес изменён на 7. Переподключитесь.."}},
+        {1, "250", {"Настроки записаны"}},
+        {2, "250", {"Настроки записаны"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        Select(c.kind);
+        form->cbBaudRateConnect.setItemIndex(0);
+        form->cbBaudRateSetup.setItemIndex(0);
+        form->leAdrChange.setText(c.written);
+        form->memoInfo.clear();
+        Run(c.kind, CmdWriteSettings, Answer(c.kind, StartAck, CmdWriteSettings));
+        EXPECT_EQ(form->leAdrConnRS.text(), c.written);
+        EXPECT_EQ(form->memoInfo.lines(), c.log);
+        EXPECT_EQ(form->cbBaudRateConnect.itemIndex(), 0);
+    }
     EXPECT_TRUE(form->state().has(FtdiLinkOpen));
 }
 
@@ -239,14 +256,66 @@ TEST_F(WriteConfirmation, EmptyNewAddressStopsBeforeTheSpeedComparison) {
 
 class CounterReports : public WindowTest {};
 
-TEST_F(CounterReports, FirstReportWithSequenceZeroIsARepetition) {
-    Select(0);
-    Run(0, CmdReadCounters, Answer(0, StartData, CmdReadCounters, ReportPayload(0, 5, 6, 0, StatusDoorOpen)));
-    EXPECT_EQ(form->TotalIn, 0);
-    EXPECT_EQ(form->lbDoor.text(), "N/A");
-    EXPECT_TRUE(form->memoError.lines().empty());
-    EXPECT_EQ(form->Label1.text(), "0");
-    EXPECT_EQ(driver.writes.back(), (Bytes{0x41, 0x06, 0x05, 0x00, 0x41}));
+// No report has been seen before the first one: it counts whatever its number (0 included),
+// and only a report carrying the number just seen again is a repeat.
+TEST_F(CounterReports, FirstReportAfterStartCountsWhateverItsSequence) {
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        Restart();
+        Select(kind);
+        struct Step {
+            uint8_t seq;
+            uint16_t in, out;
+            int32_t totalIn, totalOut;
+        } steps[] = {{0, 5, 4, 5, 4}, {1, 1, 0, 6, 4}, {1, 1, 0, 6, 4}, {0, 2, 2, 8, 6}};
+        for (const Step& s : steps) {
+            Run(kind, CmdReadCounters, Answer(kind, StartData, CmdReadCounters, ReportPayload(s.seq, s.in, s.out, 0, StatusDoorOpen)));
+            EXPECT_EQ(form->TotalIn, s.totalIn);
+            EXPECT_EQ(form->TotalOut, s.totalOut);
+            EXPECT_EQ(form->lbIn.text(), std::to_string(s.totalIn));
+            EXPECT_EQ(form->lbOut.text(), std::to_string(s.totalOut));
+            EXPECT_EQ(form->lbDoor.text(), "Открыта");
+            EXPECT_FALSE(form->memoError.lines().empty());
+            EXPECT_EQ(form->Label1.text(), std::to_string(s.seq));
+            EXPECT_EQ(Sent(kind).back(), MakeFrame(FramingFor(kind), StartAck, CmdReadCounters));
+        }
+    }
+}
+
+// The identity read at every connection (and between polls) tells one counter from another:
+// a report repeated by the same counter is still skipped, while another counter's first
+// report counts even when it carries the number the previous counter's last one had.
+TEST_F(CounterReports, AnotherCounterStartsWithNoReportSeen) {
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        Restart();
+        Select(kind);
+        const auto identity = [&](uint16_t serial) {
+            DeviceInfo info{};
+            info.SerialNumber = serial;
+            Run(kind, CmdReadInfo, Answer(kind, StartData, CmdReadInfo, RecordBytes(info)));
+        };
+        struct Step {
+            int serial;  // an identity answer before the report; -1: none
+            uint8_t seq;
+            uint16_t in, out;
+            int32_t totalIn, totalOut;
+        } steps[] = {
+            {100, 7, 5, 4, 5, 4},   // first counter, first report
+            {100, 7, 5, 4, 5, 4},   // its acknowledgement was lost: the same report again
+            {-1, 7, 5, 4, 5, 4},    // and again, with no identity between
+            {200, 7, 5, 4, 10, 8},  // another counter whose first report has the same number
+            {200, 7, 5, 4, 10, 8},  // which it repeats
+            {100, 7, 1, 1, 11, 9},  // the first counter again: what it sends now is new to us
+        };
+        for (const Step& s : steps) {
+            if (s.serial >= 0) identity(static_cast<uint16_t>(s.serial));
+            Run(kind, CmdReadCounters, Answer(kind, StartData, CmdReadCounters, ReportPayload(s.seq, s.in, s.out)));
+            EXPECT_EQ(form->TotalIn, s.totalIn) << "serial " << s.serial;
+            EXPECT_EQ(form->TotalOut, s.totalOut) << "serial " << s.serial;
+            EXPECT_EQ(Sent(kind).back(), MakeFrame(FramingFor(kind), StartAck, CmdReadCounters));
+        }
+    }
 }
 
 TEST_F(CounterReports, EveryNewSequenceCountsOnceAndEveryReportIsAcknowledged) {

@@ -39,7 +39,7 @@ TEST_F(EnglishWindow, ConnectingLogsAndLabelsInEnglish) {
     EXPECT_EQ(form->memoInfo.lines(), expected);
     EXPECT_EQ(form->btConnect.text(), "Disconnect");
     EXPECT_EQ(form->lbDist.text(), "98");  // the settings answer shows the bare number, in every language
-    EXPECT_EQ(form->lbDoor.text(), "N/A");  // a first report with sequence 0 is a repetition
+    EXPECT_EQ(form->lbDoor.text(), "Closed");  // the first report after start is new, whatever its number
     form->tbSpeed.userMove(120);
     EXPECT_EQ(form->lbDist.text(), "120 cm");
 

@@ -255,7 +255,7 @@ TEST_F(ExchangeTest, RejectedAnswerChangesNothing) {
     Exchange(ctx);
     EXPECT_TRUE(form.memoInfo.lines().empty());
     EXPECT_EQ(form.TotalIn, 0);
-    EXPECT_EQ(state.LastSeqAddressed, 0);
+    EXPECT_FALSE(state.LastSeqAddressed.has_value());
     EXPECT_EQ(state.StateFlags, flags);
     EXPECT_EQ(com.writes.size(), 1u);
 }

@@ -24,12 +24,18 @@ protected:
     }
 };
 
-TEST_F(Editing, AddressEditsTakeDigitsAndBackspaceOnly) {
-    const char16_t refused[] = {u'a', u'Z', u'Я', u'ё', u' ', u'-', u'+', 13, 22, 3, 24, 26, 0x2013};
+TEST_F(Editing, AddressEditsTakeDigitsAndBackspaceAndLeaveTheEditingShortcutsToTheEdit) {
+    const char16_t refused[] = {u'a', u'Z', u'Я', u'ё', u' ', u'-', u'+', 13, 27, 2, 0x2013};
+    // Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+Z: the edit's own select all, copy, paste, cut, undo.
+    const char16_t shortcuts[] = {1, 3, 22, 24, 26};
     for (tk::LabeledEdit* edit : {&form->leAdrChange, &form->leAdrConnRS}) {
         edit->setText("1");
         for (char16_t k : refused) {
             EXPECT_FALSE(edit->typeChar(k)) << int(k);
+            EXPECT_EQ(edit->text(), "1");
+        }
+        for (char16_t k : shortcuts) {
+            EXPECT_EQ(edit->pressKey(tk::KeyStroke::ForChar(k), {0, 1}).outcome, tk::KeyOutcome::EditorAction) << int(k);
             EXPECT_EQ(edit->text(), "1");
         }
         for (char16_t k = u'0'; k <= u'9'; ++k) EXPECT_EQ(edit->filterKey(k), k);

@@ -33,6 +33,11 @@ class WindowTest : public ::testing::Test {
 protected:
     WindowTest() {
         driver.plug("Kelvarion", "KV000123");
+        Restart();
+    }
+
+    // A fresh window, as at program start, on the same converters and folder.
+    void Restart() {
         form = std::make_unique<ui::TForm1>(
             ui::Environment{driver, clock, links::PortSources{dir.path().string(), dir.path().string(), ""},
                             (dir.path() / "Config.ini").string()});

@@ -26,7 +26,7 @@ using links::sys::Narrow;
 using namespace std::string_literals;
 
 constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-constexpr size_t kReadLimit = ui::kConfigLines * (ui::kConfigLineBuffer - 1);
+constexpr size_t kReadLimit = ui::kConfigReadMax;
 
 const std::string kOld = "Interface=1\r\nBaudRateConnect=2\r\nAdrConn=17\r\nPort=COM3\r\n";
 const std::string kNew = "Interface=0\r\nBaudRateConnect=0\r\nAdrConn=250\r\nPort=COM12\r\n";

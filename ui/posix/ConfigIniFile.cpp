@@ -15,8 +15,6 @@ namespace ui {
 
 namespace {
 
-constexpr size_t kLineMax = kConfigLineBuffer - 1;
-
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
@@ -44,8 +42,8 @@ std::optional<std::string> ReadConfigIni(const std::string& path) {
         ::close(fd);
         return std::nullopt;
     }
-    // Nothing past the fourth line buffer is ever looked at.
-    std::string bytes(kConfigLines * kLineMax, '\0');
+    // Nothing past the fourth line is ever looked at.
+    std::string bytes(kConfigReadMax, '\0');
     size_t n = 0;
     while (n < bytes.size()) {
         const ssize_t got = ::read(fd, bytes.data() + n, bytes.size() - n);

@@ -19,6 +19,7 @@
 #include "ui/qt/ErrorBox.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/FormView.h"
+#include "ui/qt/QtTranslations.h"
 #include "ui/qt/Session.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     ui::qt::CatchEndSignals();
     QApplication app(argc, argv);
     ui::qt::PrepareApplication();
+    const std::unique_ptr<QTranslator> qtTexts = ui::qt::InstallQtTranslations(options.language);
     ui::qt::TakeDesktopIdentity();
 
     ui::FrameTrace trace;

@@ -14,7 +14,6 @@ namespace {
 using links::sys::Narrow;
 using links::sys::Widen;
 
-constexpr size_t kLineMax = kConfigLineBuffer - 1;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool WriteAll(HANDLE h, std::string_view data) {
@@ -43,8 +42,8 @@ std::optional<std::string> ReadConfigIni(const std::string& path) {
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     links::sys::UniqueHandle file(h);
     if (!IsDiskFile(h)) return std::nullopt;
-    // Nothing past the fourth line buffer is ever looked at.
-    std::string bytes(kConfigLines * kLineMax, '\0');
+    // Nothing past the fourth line is ever looked at.
+    std::string bytes(kConfigReadMax, '\0');
     size_t n = 0;
     while (n < bytes.size()) {
         DWORD got = 0;

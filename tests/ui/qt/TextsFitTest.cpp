@@ -1,12 +1,15 @@
-// Every text of every language drawn in its control at 96 dpi with the window's font: none may be
-// cut off by its control or run into its neighbour or past its group's frame. The window's
-// bounds are fixed; a text that does not fit is worded shorter in its catalogue.
+// Every text of every language drawn in its control at 96 dpi with the window's font, and every
+// item of a box: none may be cut off by its control or run into its neighbour or past its
+// group's frame. The window's bounds are fixed; a text that does not fit is worded shorter in
+// its catalogue, or its box made wide enough for it.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -75,6 +78,19 @@ std::string Clipped(const ui::ControlDescription& d, const FormView& view, QLabe
         const int needed = fm.horizontalAdvance(g->title()) + 2 * 8;
         return needed > g->width() ? "title needs " + std::to_string(needed) + " of " + std::to_string(g->width()) : "";
     }
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        // Each item as the closed box shows it, in the field beside the arrow; the field's
+        // line edit keeps a margin of 2 on either side of its text.
+        const QLineEdit* field = c->lineEdit();
+        if (!field) return "the box has no field";
+        const int room = field->contentsRect().width() - 2 * 2;
+        for (int i = 0; i < c->count(); ++i) {
+            const int needed = QFontMetrics(field->font()).horizontalAdvance(c->itemText(i));
+            if (needed > room)
+                return "\"" + c->itemText(i).toStdString() + "\" needs " + std::to_string(needed) + " of " + std::to_string(room);
+        }
+        return "";
+    }
     if (auto* b = qobject_cast<QPushButton*>(w)) {
         const int needed = fm.horizontalAdvance(b->text()) + 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
                            2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
@@ -111,7 +127,7 @@ TEST_P(TextsFit, EveryTextInItsControl) {
             EXPECT_EQ(Clipped(d, view, view.captionLabel(d.name)), "");
             ++checked;
         } else if (d.kind == tk::Kind::Label || d.kind == tk::Kind::GroupBox || d.kind == tk::Kind::Button ||
-                   d.kind == tk::Kind::CheckBox || d.kind == tk::Kind::RadioButton) {
+                   d.kind == tk::Kind::CheckBox || d.kind == tk::Kind::RadioButton || d.kind == tk::Kind::ComboBox) {
             EXPECT_EQ(Clipped(d, view), "");
             ++checked;
         }

@@ -471,13 +471,28 @@ const TypingCase kTyping[] = {
          QTest::keyClick(e, Qt::Key_Backspace);
      },
      "1"},
-    {"KeyboardPasteRefused",
+    {"KeyboardPasteIsTheEditsPaste",
      [](QLineEdit* e) {
-         QTest::keyClicks(e, "4");
+         QTest::keyClicks(e, "1");
          QGuiApplication::clipboard()->setText("77");
          QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
      },
-     "4"},
+     "177"},
+    // Ctrl+A selects the address, so that what is typed next replaces it.
+    {"SelectAllThenTypeReplaces",
+     [](QLineEdit* e) {
+         QTest::keyClicks(e, "250");
+         QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClicks(e, "12");
+     },
+     "12"},
+    {"CutTakesTheSelection",
+     [](QLineEdit* e) {
+         QTest::keyClicks(e, "123");
+         e->setSelection(0, 1);
+         QTest::keyClick(e, Qt::Key_X, Qt::ControlModifier);
+     },
+     "23"},
     {"InputMethodTextFiltered",
      [](QLineEdit* e) {
          QInputMethodEvent composed;
@@ -528,6 +543,24 @@ TEST_F(ViewInput, TheCursorFollowsTheTyping) {
     QTest::keyClicks(edit, "0");  // 2000: the change handler puts 255 in its place
     EXPECT_EQ(edit->text(), "255");
     EXPECT_EQ(edit->cursorPosition(), 3);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The connection address as a user replaces it: select all, type, and the old address is gone;
+// a copy takes the selected text.
+TEST_F(ViewInput, EditingShortcutsWorkOnTheConnectionAddress) {
+    form->cbInterface.setItemIndex(2);
+    form->cbInterfaceChange();
+    auto* edit = get<QLineEdit>("leAdrConnRS");
+    ASSERT_EQ(form->leAdrConnRS.text(), "250");
+    edit->setFocus();
+    edit->end(false);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "250");
+    QTest::keyClicks(edit, "12");
+    EXPECT_EQ(form->leAdrConnRS.text(), "12");
+    EXPECT_EQ(edit->text(), "12");
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -611,8 +644,8 @@ INSTANTIATE_TEST_SUITE_P(View, SameTypingPath,
                          ::testing::Values(SamePathCase{"Digit", Qt::Key_7, Qt::NoModifier, u'7', "127"},
                                            SamePathCase{"LetterRefused", Qt::Key_A, Qt::NoModifier, u'a', "12"},
                                            SamePathCase{"Backspace", Qt::Key_Backspace, Qt::NoModifier, 8, "1"},
-                                           SamePathCase{"CtrlVRefused", Qt::Key_V, Qt::ControlModifier, 22, "12"},
-                                           SamePathCase{"CtrlARefused", Qt::Key_A, Qt::ControlModifier, 1, "12"},
+                                           SamePathCase{"CtrlBRefused", Qt::Key_B, Qt::ControlModifier, 2, "12"},
+                                           SamePathCase{"EscapeRefused", Qt::Key_Escape, Qt::NoModifier, 27, "12"},
                                            SamePathCase{"EnterRefused", Qt::Key_Return, Qt::NoModifier, 13, "12"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

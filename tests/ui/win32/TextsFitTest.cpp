@@ -1,5 +1,5 @@
 // The Windows view: every text of every language drawn in its control at 96 dpi with the
-// window's font, none cut off by its control or running into its neighbour or past its group's
+// window's font, and every item of a box, none cut off by its control or running into its neighbour or past its group's
 // frame. The same rule as the Qt view's check, measured with the system's own text metrics.
 #include <gtest/gtest.h>
 
@@ -76,6 +76,25 @@ std::string Clipped(const ui::ControlDescription& d, const FormView& view, bool 
     case tk::Kind::RadioButton:
         // The box, the gap the system leaves after it, the text.
         return says("box and text", ::GetSystemMetrics(SM_CXMENUCHECK) + 4 + text, at.width);
+    case tk::Kind::ComboBox: {
+        // Each item as the closed box shows it, in its field beside the arrow.
+        HWND field = ::FindWindowExW(w, nullptr, L"Edit", nullptr);
+        if (!field) return "no field";
+        RECT r{};
+        ::GetClientRect(field, &r);
+        const auto margins = static_cast<DWORD>(::SendMessageW(field, EM_GETMARGINS, 0, 0));
+        const int room = r.right - LOWORD(margins) - HIWORD(margins);
+        const auto font = reinterpret_cast<HFONT>(::SendMessageW(w, WM_GETFONT, 0, 0));
+        const auto count = static_cast<int>(::SendMessageW(w, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            std::wstring item(static_cast<size_t>(::SendMessageW(w, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
+            ::SendMessageW(w, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+            item.resize(item.size() - 1);
+            const std::string clipped = says(ui::win32::Narrow(item).c_str(), ui::win32::MeasureText(font, item).width, room);
+            if (!clipped.empty()) return clipped;
+        }
+        return "";
+    }
     default: return "";
     }
 }
@@ -102,7 +121,7 @@ TEST_P(TextsFit, EveryTextInItsControl) {
             EXPECT_EQ(Clipped(d, view, true), "");
             ++checked;
         } else if (d.kind == tk::Kind::Label || d.kind == tk::Kind::GroupBox || d.kind == tk::Kind::Button ||
-                   d.kind == tk::Kind::CheckBox || d.kind == tk::Kind::RadioButton) {
+                   d.kind == tk::Kind::CheckBox || d.kind == tk::Kind::RadioButton || d.kind == tk::Kind::ComboBox) {
             EXPECT_EQ(Clipped(d, view), "");
             ++checked;
         }
