@@ -61,7 +61,9 @@ const char* kUsage =
     "A walk opens the door, lets N people pass one every 0.2 s, counted with the error\n"
     "rates, and closes the door once the counter has reported them; then a line on\n"
     "standard output says what the simulator did:\n"
-    "walk done address A way in|out passes N missed M doubled D turned T counted C wrong_way W\n"
+    "  walk done address A way in|out passes N missed M doubled D turned T\n"
+    "  counted C wrong_way W\n"
+    "(one line; C and W are the counts made the walk's way and the other way)\n"
     "With several counters a command goes to all of them, or to one: @ADDRESS COMMAND\n"
     "(@2 in 3).\n";
 

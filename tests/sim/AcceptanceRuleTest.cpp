@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "protocol/Acceptance.h"
 #include "protocol/CounterClient.h"
@@ -117,6 +121,43 @@ TEST(AcceptanceRule, AcceptedShareOfAThousandDoorsIsTheBinomialPrediction) {
         const double predicted = proto::AcceptanceChance(kPasses, proto::kDefaultTolerancePercent, c.rate);
         EXPECT_NEAR(share, predicted, 0.03) << c.what << ": " << accepted << " of " << kDoors << " accepted";
     }
+}
+
+// The table docs/acceptance.md gives a depot: for each walk length, the chance that a door
+// with this error rate is accepted at this tolerance.
+std::string ChanceTable(double tolerancePercent) {
+    const unsigned lengths[] = {5, 10, 20, 30, 50, 100, 200, 500};
+    const double rates[] = {0.0, 0.005, 0.01, 0.02, 0.05, 0.10};
+    std::ostringstream t;
+    t << "| N each way | tolerated |";
+    for (double r : rates) {
+        char cell[32];
+        std::snprintf(cell, sizeof cell, " %g %% |", r * 100);
+        t << cell;
+    }
+    t << "\n|---:|---:|";
+    for (size_t i = 0; i < std::size(rates); ++i) t << "---:|";
+    t << "\n";
+    for (unsigned n : lengths) {
+        t << "| " << n << " | " << proto::ToleratedPasses(n, tolerancePercent) << " |";
+        for (double r : rates) {
+            char cell[32];
+            std::snprintf(cell, sizeof cell, " %.1f %% |", 100 * proto::AcceptanceChance(n, tolerancePercent, r));
+            t << cell;
+        }
+        t << "\n";
+    }
+    return t.str();
+}
+
+TEST(AcceptanceTable, TheManualGivesTheComputedChances) {
+    std::ifstream file(PP_SOURCE_DIR "/docs/acceptance.md");
+    ASSERT_TRUE(file) << "docs/acceptance.md";
+    std::stringstream text;
+    text << file.rdbuf();
+    for (double tolerance : {2.0, 5.0})
+        EXPECT_NE(text.str().find(ChanceTable(tolerance)), std::string::npos)
+            << "docs/acceptance.md should hold this table for " << tolerance << " %:\n" << ChanceTable(tolerance);
 }
 
 }  // namespace
