@@ -83,6 +83,10 @@ double ClopperPearsonUpper95(unsigned long long k, unsigned long long n) {
 }
 
 unsigned ToleratedPasses(unsigned asked, double tolerancePercent) {
+    // Outside 0..100 % only by a caller's mistake; never more than every pass, never a wild
+    // conversion.
+    if (!(tolerancePercent > 0.0)) return 0;
+    tolerancePercent = std::min(tolerancePercent, 100.0);
     // In hundredths of a percent, so 2 % of 50 is exactly 1 and not 0.99999...
     const long long hundredths = std::llround(tolerancePercent * 100.0);
     return static_cast<unsigned>(static_cast<unsigned long long>(asked) * static_cast<unsigned long long>(hundredths) /

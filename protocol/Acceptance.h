@@ -158,10 +158,13 @@ public:
     // A walk's phase (In, Out) asks the passes at its start; a ride check (Tally) counts both
     // directions at once. Starting a phase ends the one before.
     void beginPhase(AcceptancePhase phase);
+    // Read the counter once more before ending a phase: passes the fitter made just before
+    // saying "done" are still in the counter's next report.
     void endPhase() { phase_ = AcceptancePhase::None; }
     AcceptancePhase phase() const { return phase_; }
 
-    // A new report read during the test. Counts outside a phase (between the fitter's Enter
+    // A new report read during the test. A report with the no-link bit is a beam fault.
+    // Counts outside a phase (between the fitter's Enter
     // and the next prompt) belong to no direction; they are kept apart for the report.
     void addReport(const CounterReport& report);
 

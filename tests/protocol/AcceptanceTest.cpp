@@ -42,6 +42,9 @@ TEST(ToleratedPasses, IsTheToleranceShareRoundedDown) {
         {50, 0.0, 0},  {0, 2.0, 0},     {1000, 100.0, 1000}, {3, 33.34, 1}, {150, 2.0, 3},
         // 0.07 × 100 is not exactly 7 in binary; the share must still come out whole.
         {100, 7.0, 7}, {300, 0.1, 0},   {1000, 0.1, 1},
+        // Out of range only by a caller's mistake: never more than every pass, nothing wild.
+        {40, 250.0, 40}, {40, -3.0, 0},  {40, std::numeric_limits<double>::quiet_NaN(), 0},
+        {40, std::numeric_limits<double>::infinity(), 40},
     };
     for (const auto& c : cases) EXPECT_EQ(ToleratedPasses(c.asked, c.percent), c.tolerated) << c.asked << " at " << c.percent;
 }
