@@ -70,6 +70,24 @@ bool SimCounter::addPassengers(unsigned in, unsigned out) {
     return inFits && outFits;
 }
 
+PassOutcome SimCounter::pass(Way way) {
+    WayTally& t = way == Way::In ? passedIn_ : passedOut_;
+    const PassOutcome o = model_.next();
+    ++t.passed;
+    // How many counts the pass gives, and whether they go the way it went.
+    unsigned counts = 1;
+    bool turned = false;
+    switch (o) {
+    case PassOutcome::Counted: break;
+    case PassOutcome::Missed: ++t.missed; counts = 0; break;
+    case PassOutcome::Doubled: ++t.doubled; counts = 2; break;
+    case PassOutcome::Turned: ++t.turned; turned = true; break;
+    }
+    const bool countsIn = (way == Way::In) != turned;
+    addPassengers(countsIn ? counts : 0, countsIn ? 0 : counts);
+    return o;
+}
+
 void SimCounter::setDoorOpen(bool open) {
     status_ = static_cast<uint8_t>(open ? (status_ | StatusDoorOpen) : (status_ & ~StatusDoorOpen));
 }

@@ -12,6 +12,7 @@
 
 #include "protocol/Frames.h"
 #include "protocol/Records.h"
+#include "sim/PassageModel.h"
 
 namespace sim {
 
@@ -72,6 +73,14 @@ public:
     uint8_t status() const { return status_; }
     void setCombined(bool on);
 
+    // People passing the door, counted (or not) as a real counter might: the error rates
+    // decide, repeatably from the seed. Without rates every pass is counted once, right.
+    void setCountingErrors(const CountingErrors& errors, uint64_t seed) { model_ = PassageModel(errors, seed); }
+    const PassageModel& passageModel() const { return model_; }
+    PassOutcome pass(Way way);
+    // What became of the passes each way so far: the simulator's own count to check a tool by.
+    const WayTally& passes(Way way) const { return way == Way::In ? passedIn_ : passedOut_; }
+
     // --- Scripted faults ------------------------------------------------------------------
     // Deaf for the next n requests (kForever: until cleared); they have no effect at all.
     void silence(unsigned requests) { silentFor_ = requests; }
@@ -131,6 +140,9 @@ private:
     size_t shortTo_ = 0;
     bool corruptPending_ = false;
     size_t extraBytes_ = 0;
+
+    PassageModel model_;
+    WayTally passedIn_, passedOut_;
 
     bool loseNextAck_ = false;
     unsigned reportsMade_ = 0;

@@ -24,7 +24,7 @@ bool ParseUnsigned(const std::string& s, int base, unsigned long max, unsigned l
 
 const char* kHelp =
     "commands: in N | out N | door open|closed | status HEX | combined on|off | "
-    "silence [N|off] | short N | long N | noack | corrupt | state | help | quit";
+    "silence [N|off] | short N | long N | noack | corrupt | walk in|out N | state | help | quit";
 
 }  // namespace
 
@@ -44,7 +44,7 @@ std::string DescribeCounter(const SimCounter& c) {
     return s.str();
 }
 
-ScriptResult RunScriptLine(SimCounter& counter, const std::string& line, std::string* reply) {
+ScriptResult RunScriptLine(SimCounter& counter, const std::string& line, std::string* reply, const WalkContext* walks) {
     std::string dummy;
     if (!reply) reply = &dummy;
     reply->clear();
@@ -57,6 +57,20 @@ ScriptResult RunScriptLine(SimCounter& counter, const std::string& line, std::st
         *reply = why + ": " + line;
         return ScriptResult::Error;
     };
+    if (cmd == "walk") {
+        // walk in|out N: the one command of three words.
+        std::string more;
+        in >> more;
+        unsigned long n = 0;
+        if (!more.empty()) return error("too many words");
+        if (arg != "in" && arg != "out") return error("expected in or out");
+        if (!ParseUnsigned(extra, 10, kMaxPassengers, &n)) return error("expected a count");
+        if (!walks) return error("walks need the simulator's clock");
+        std::string why;
+        if (!walks->walker.start(counter, arg == "in" ? Way::In : Way::Out, static_cast<unsigned>(n), walks->now, &why))
+            return error(why);
+        return ScriptResult::Done;
+    }
     if (!extra.empty()) return error("too many words");
 
     unsigned long n = 0;
@@ -105,7 +119,7 @@ ScriptResult RunScriptLine(SimCounter& counter, const std::string& line, std::st
     return ScriptResult::Done;
 }
 
-ScriptResult RunBusLine(SimBus& bus, const std::string& line, std::string* reply) {
+ScriptResult RunBusLine(SimBus& bus, const std::string& line, std::string* reply, const WalkContext* walks) {
     std::string dummy;
     if (!reply) reply = &dummy;
     reply->clear();
@@ -123,13 +137,13 @@ ScriptResult RunBusLine(SimBus& bus, const std::string& line, std::string* reply
             *reply = "no counter at address " + std::to_string(address) + ": " + line;
             return ScriptResult::Error;
         }
-        return RunScriptLine(*c, line.substr(end), reply);
+        return RunScriptLine(*c, line.substr(end), reply, walks);
     }
     // Every counter in turn; a line that is no command is said once.
     ScriptResult result = ScriptResult::Done;
     for (size_t k = 0; k < bus.size(); ++k) {
         std::string one;
-        result = RunScriptLine(bus.counter(k), line, &one);
+        result = RunScriptLine(bus.counter(k), line, &one, walks);
         if (!one.empty() && (reply->empty() || reply->find(one) == std::string::npos))
             *reply += (reply->empty() ? "" : "\n") + one;
         if (result != ScriptResult::Done) break;

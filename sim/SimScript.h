@@ -8,6 +8,8 @@
 //   long N                  the next answer goes out followed by N more bytes
 //   noack                   the next acknowledgement is lost: the report comes again
 //   corrupt                 the next answer goes out with a wrong checksum
+//   walk in|out N           a fitter's walk: the door opens, N people pass one every 0.2 s
+//                           (counted with the counter's error rates), the door closes
 //   state                   describe the counter
 //   help | quit
 // Empty lines and lines starting with '#' are ignored.
@@ -19,17 +21,25 @@
 
 #include "sim/SimBus.h"
 #include "sim/SimCounter.h"
+#include "sim/Walk.h"
 
 namespace sim {
 
 enum class ScriptResult { Done, Quit, Error };
 
+// A walk takes time: "walk" runs only where the walker and the time now are given.
+struct WalkContext {
+    Walker& walker;
+    SimBus::Time now;
+};
+
 // Runs one line. *reply gets a message for the person at the keyboard: the error for a line
 // that is no command, the description for "state" and "help"; empty otherwise.
-ScriptResult RunScriptLine(SimCounter& counter, const std::string& line, std::string* reply);
+ScriptResult RunScriptLine(SimCounter& counter, const std::string& line, std::string* reply,
+                           const WalkContext* walks = nullptr);
 
 // Runs one line on a bus: on the counter now at the "@ADDRESS" in front, else on each.
-ScriptResult RunBusLine(SimBus& bus, const std::string& line, std::string* reply);
+ScriptResult RunBusLine(SimBus& bus, const std::string& line, std::string* reply, const WalkContext* walks = nullptr);
 
 // One line describing the counter: framing, address, speed, report state, waiting counts.
 std::string DescribeCounter(const SimCounter& counter);

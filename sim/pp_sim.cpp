@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "sim/SimBus.h"
 #include "sim/SimCounter.h"
 #include "sim/SimScript.h"
+#include "sim/Walk.h"
 
 namespace {
 
@@ -44,12 +46,25 @@ const std::string kUsage =
     "                              (always so on a bus of several counters)\n"
     "      --wire-timing           bytes take ten bits each at the line speed, and a counter\n"
     "                              answers 1.5 ms after the request's last byte\n"
+    "      --miss RATE             share of passes not counted, 0..1 (default 0)\n"
+    "      --double RATE           share of passes counted twice, 0..1 (default 0)\n"
+    "      --wrong-way RATE        share of passes counted the other way, 0..1 (default 0);\n"
+    "                              the three together at most 1\n"
+    "      --seed N                start of the random draws, so that a run can be repeated\n"
+    "                              (default: a new one each run); a bus counts up from it\n"
     "  -h, --help                  display this help and exit\n"
     "      --version               output version information and exit\n"
     "\n"
     "Prints the pty device to open, then serves until SIGTERM, SIGINT or 'quit' on stdin.\n"
     "Commands on stdin, one a line: in N | out N | door open|closed | status HEX |\n"
-    "combined on|off | silence [N|off] | short N | long N | noack | corrupt | state | help | quit\n"
+    "combined on|off | silence [N|off] | short N | long N | noack | corrupt |\n"
+    "walk in|out N | state | help | quit\n"
+    "A walk opens the door, lets N people pass one every 0.2 s, counted with the error\n"
+    "rates, and closes the door once the counter has reported them; then a line on\n"
+    "standard output says what the simulator did:\n"
+    "  walk done address A way in|out passes N missed M doubled D turned T\n"
+    "  counted C wrong_way W\n"
+    "(one line; C and W are the counts made the walk's way and the other way)\n"
     "With several counters a command goes to all of them, or to one: @ADDRESS COMMAND\n"
     "(@2 in 3).\n";
 
@@ -101,6 +116,8 @@ struct SimOptions {
     const char* firmware = nullptr;
     double voltage = -1;
     bool haveVoltage = false, checkSpeed = false, wireTiming = false;
+    sim::CountingErrors errors;
+    std::optional<uint64_t> seed;
 };
 
 // Reads the options into *o. Returns the exit code when the run ends here (help, version, a
@@ -152,6 +169,19 @@ std::optional<int> ParseCommandLine(int argc, char** argv, SimOptions* o) {
             o->voltage = std::strtod(v, &end);
             if (end == v || *end != '\0' || !(o->voltage >= 0 && o->voltage < 1000)) bad(v);
             o->haveVoltage = true;
+        } else if (opt == "--miss" || opt == "--double" || opt == "--wrong-way") {
+            const char* v = value();
+            char* end = nullptr;
+            const double rate = std::strtod(v, &end);
+            if (end == v || *end != '\0' || !(rate >= 0 && rate <= 1)) bad(v);
+            (opt == "--miss" ? o->errors.miss : opt == "--double" ? o->errors.doubled : o->errors.wrongWay) = rate;
+        } else if (opt == "--seed") {
+            const char* v = value();
+            errno = 0;
+            char* end = nullptr;
+            const unsigned long long seed = std::strtoull(v, &end, 10);
+            if (errno != 0 || end == v || *end != '\0' || v[0] == '-') bad(v);
+            o->seed = seed;
         } else if (opt == "--check-speed") {
             o->checkSpeed = true;
         } else if (opt == "--wire-timing") {
@@ -174,11 +204,16 @@ std::optional<int> CheckCombination(const SimOptions& o) {
         std::fprintf(stderr, "pp_sim: --speed gives one speed for all or one per address\n");
         return 2;
     }
+    if (!o.errors.valid()) {
+        std::fprintf(stderr, "pp_sim: --miss, --double and --wrong-way add up to more than 1\n");
+        return 2;
+    }
     return std::nullopt;
 }
 
 // The counters the options describe, on one bus, with the frame log hooked in.
 void BuildBus(const SimOptions& o, sim::SimBus* bus) {
+    const uint64_t seed = o.seed ? *o.seed : (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
     for (size_t i = 0; i < o.addresses.size(); ++i) {
         sim::SimCounter& counter = bus->add(o.framing, static_cast<uint8_t>(o.addresses[i]));
         // Each counter of a bus has its own serial number.
@@ -186,6 +221,7 @@ void BuildBus(const SimOptions& o, sim::SimBus* bus) {
         counter.setSerialNumber(static_cast<uint16_t>(base + static_cast<long>(i)));
         if (o.firmware) counter.setFirmware(sim::Utf8ToCp1251(o.firmware));
         if (o.haveVoltage) counter.setSupplyVoltage(static_cast<float>(o.voltage));
+        counter.setCountingErrors(o.errors, seed + i);
         if (!o.speeds.empty()) {
             proto::DeviceSettings settings = counter.settings();
             settings.BaudRate = static_cast<int32_t>(o.speeds[o.speeds.size() == 1 ? 0 : i]);
@@ -234,7 +270,7 @@ constexpr size_t kMaxLine = 1024;
 // Script commands from standard input, cut into lines and run on the bus.
 class ScriptInput {
 public:
-    explicit ScriptInput(sim::SimBus& bus) : bus_(bus) {}
+    ScriptInput(sim::SimBus& bus, sim::Walker& walker) : bus_(bus), walker_(walker) {}
     // The descriptor to poll; -1 once input has ended.
     int fd() const { return open_ ? 0 : -1; }
     // Reads what is there and runs each whole line. false when a line said quit.
@@ -267,19 +303,23 @@ public:
 private:
     bool runLine(const std::string& line) {
         std::string reply;
-        const sim::ScriptResult r = sim::RunBusLine(bus_, line, &reply);
+        const sim::WalkContext walks{walker_, sim::SimBus::Clock::now()};
+        const sim::ScriptResult r = sim::RunBusLine(bus_, line, &reply, &walks);
         if (!reply.empty()) std::fprintf(stderr, "%s%s\n", r == sim::ScriptResult::Error ? "pp_sim: " : "", reply.c_str());
         return r != sim::ScriptResult::Quit;
     }
 
     sim::SimBus& bus_;
+    sim::Walker& walker_;
     bool open_ = true;
     std::string pending_;
 };
 
-// How long poll may sleep: until the line's next timed byte, else for ever.
-int PollTimeoutMs(sim::PtyServer& server) {
-    const auto next = server.nextEvent();
+// How long poll may sleep: until the line's next timed byte or the next step of a walk, else
+// for ever.
+int PollTimeoutMs(sim::PtyServer& server, const sim::Walker& walker) {
+    auto next = server.nextEvent();
+    if (const auto step = walker.nextEvent(); step && (!next || *step < *next)) next = step;
     if (!next) return -1;
     // poll counts whole milliseconds; round up so a byte is never sent early.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - sim::SimBus::Clock::now());
@@ -289,10 +329,15 @@ int PollTimeoutMs(sim::PtyServer& server) {
 // Serves the pty, the signals and the script until a stop signal or "quit" (exit 0) or until
 // the pty fails (exit 1).
 int Serve(sim::PtyServer& server, sim::SimBus& bus, int sigFd) {
-    ScriptInput script(bus);
+    sim::Walker walker;
+    walker.onDone = [](const sim::WalkSummary& s) {
+        std::printf("%s\n", sim::DescribeWalk(s).c_str());
+        std::fflush(stdout);
+    };
+    ScriptInput script(bus, walker);
     while (true) {
         pollfd p[3] = {{server.masterFd(), POLLIN, 0}, {sigFd, POLLIN, 0}, {script.fd(), POLLIN, 0}};
-        const int r = ::poll(p, 3, PollTimeoutMs(server));
+        const int r = ::poll(p, 3, PollTimeoutMs(server, walker));
         if (r < 0) {
             if (errno == EINTR) continue;
             std::perror("pp_sim: poll");
@@ -309,6 +354,7 @@ int Serve(sim::PtyServer& server, sim::SimBus& bus, int sigFd) {
             return 1;
         }
         if (p[2].revents && !script.take()) return 0;
+        walker.advance(sim::SimBus::Clock::now());
     }
 }
 

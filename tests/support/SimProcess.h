@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -43,6 +44,21 @@ public:
         return line;
     }
 
+    // The next whole line of standard output, if one comes within timeoutMs; a part of a line
+    // is kept for the next call.
+    std::optional<std::string> nextLine(int timeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        do {
+            pollfd p{child_.fd(1), POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char c;
+            if (::read(child_.fd(1), &c, 1) != 1) break;
+            if (c == '\n') return std::exchange(partial_, {});
+            partial_ += c;
+        } while (std::chrono::steady_clock::now() < end);
+        return std::nullopt;
+    }
+
     void say(const std::string& text) {
         EXPECT_EQ(::write(child_.fd(0), text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
@@ -69,6 +85,7 @@ public:
 private:
     ChildProcess child_;
     std::string err_;
+    std::string partial_;
 };
 
 }  // namespace testing_support
