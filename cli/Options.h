@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/Interfaces.h"
+#include "links/Interfaces.h"
+#include "protocol/Records.h"
 
 namespace cli {
 
@@ -23,7 +24,7 @@ enum class Command { None, Ports, Info, Settings, Counters, Write, Check, Watch,
 
 // How to reach the counter(s).
 struct Target {
-    const proto::Interface* iface = nullptr;
+    const links::Interface* iface = nullptr;
     std::string port;          // rs485-com only: as listed, or a full path
     int baud = 19200;          // both RS485 interfaces
     std::vector<uint8_t> addresses{proto::DefaultAddress};  // several only for watch

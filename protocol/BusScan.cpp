@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "protocol/Frames.h"
-#include "protocol/Interfaces.h"
+#include "protocol/Records.h"
 
 namespace proto {
 

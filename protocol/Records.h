@@ -6,6 +6,9 @@
 
 namespace proto {
 
+// The RS485 address a counter has until one is written.
+inline constexpr uint8_t DefaultAddress = 250;
+
 static_assert(std::endian::native == std::endian::little, "records are copied straight from little-endian frames");
 
 #pragma pack(push, 1)

@@ -11,6 +11,7 @@
 namespace ui {
 
 using namespace proto;
+using links::Interface;
 
 namespace {
 // Digits and backspace only; everything else, control characters included, is dropped.
