@@ -1,12 +1,11 @@
-// Opening the chosen interface as the window does: a serial port by its name, a converter by
-// the descriptions of the interface. The links are used here and in the system halves only.
+// Opening the chosen interface through the links' connection, and putting in words what
+// stood in the way. The links are used here and in the listings only.
 #include "cli/OpenInterface.h"
 
+#include <cstdlib>
 #include <string_view>
 
-#include "cli/OpenInterfaceSystem.h"
-#include "links/ComPort.h"
-#include "links/FtdiLink.h"
+#include "links/NoFtdiDriver.h"
 #include "texts/Texts.h"
 
 namespace cli {
@@ -15,9 +14,6 @@ namespace {
 
 using texts::Msg;
 using texts::Text;
-
-// The window's converter read time-out.
-constexpr uint32_t kConverterReadMs = 500;
 
 // The reason the links kept for a failed open, as a person needs it.
 std::string Reason(const links::SysError& e, bool* permission, bool* refused = nullptr) {
@@ -39,172 +35,121 @@ std::string Reason(const links::SysError& e, bool* permission, bool* refused = n
     return message;
 }
 
-class SerialConnection : public Connection {
-public:
-    SerialConnection(const proto::Interface& iface, std::string path, int baud)
-        : Connection(iface), path_(std::move(path)), baud_(baud) {}
-
-    bool open(OpenFailure* failure) {
-        if (!port_.Open(path_, baud_)) {
-            failure->message =
-                Text(Msg::OpenSerialPort, {sys::SerialPortShown(path_), Reason(port_.lastError(), &failure->permission, &failure->refused)});
-            return false;
-        }
-        identity_ = sys::SerialPortIdentity(path_);
-        return true;
+// What about the converter driver the user must know and do; empty when nothing.
+std::string DriverAdvice(const links::DriverNote& note) {
+    switch (note.what) {
+    case links::DriverNote::What::LibraryMissing: return Text(Msg::OpenDriverMissing);
+    case links::DriverNote::What::LibraryUnusable: return Text(Msg::OpenDriverUnusable, {note.why.text()});
+    case links::DriverNote::What::None: break;
     }
+    return {};
+}
 
-    proto::Link& link() override { return port_; }
-    void setReadTimeout(std::chrono::milliseconds total) override {
-        links::ComTimeouts t = port_.Timeouts();
-        t.ReadIntervalTimeout = 0;
-        t.ReadTotalTimeoutMultiplier = 0;
-        t.ReadTotalTimeoutConstant = static_cast<unsigned>(total.count());
-        port_.SetTimeouts(t);
-    }
-    void setReadSlice(std::chrono::milliseconds total, std::chrono::milliseconds pause) override {
-        links::ComTimeouts t = port_.Timeouts();
-        t.ReadIntervalTimeout = static_cast<unsigned>(pause.count());
-        t.ReadTotalTimeoutMultiplier = 0;
-        t.ReadTotalTimeoutConstant = static_cast<unsigned>(total.count());
-        port_.SetTimeouts(t);
-    }
-    std::unique_ptr<Held> holdLowLatency() override { return std::make_unique<HeldLatency<links::ComPort>>(port_); }
-
-    bool changeSpeed(int baud, std::string* error) override {
-        const std::string was = describe();
-        const uint64_t device = identity_;
-        baud_ = baud;
-        OpenFailure f;
-        if (open(&f)) return true;
-        // The port was open a moment ago: its device gone is the port going away, not a name
-        // that was never there.
-        const bool gone = device != 0 && sys::SerialPortIdentity(path_) != device;
-        *error = gone ? Text(Msg::PortWentAway, {was}) : f.message;
-        return false;
-    }
-
-    // An unplugged adapter or a closed pty takes its device with it.
-    // A port the system could not name at the open (wine's late-mapped ports) cannot be told
-    // gone by its name: only a closed handle says so then.
-    bool alive() override {
-        return port_.StillAttached() && (identity_ == 0 || sys::SerialPortIdentity(path_) == identity_);
-    }
-
-    std::string describe() const override { return Text(Msg::LineSerialPort, {sys::SerialPortShown(path_), std::to_string(baud_)}); }
-
-private:
-    links::ComPort port_;
-    std::string path_;
-    int baud_;
-    uint64_t identity_ = 0;
-};
-
-class ConverterConnection : public Connection {
-public:
-    ConverterConnection(const proto::Interface& iface, int baud)
-        : Connection(iface), driver_(sys::MakeConverterDriver()), link_(*driver_), baud_(baud) {}
-
-    bool open(OpenFailure* failure) {
-        // The interface's converters in order, as the window tries them.
-        links::SysError why;
-        for (std::string_view d : iface().converters) {
-            if (d.empty()) continue;
-            if (link_.Open(std::string(d).c_str())) {
-                description_ = d;
-                break;
-            }
-            // A converter that is there but could not be had says more than a later miss.
-            if (!why.failed() || why.failure == links::SysFailure::NotFound) why = link_.lastError();
-        }
-        if (description_.empty()) {
-            *failure = WhyNot(why);
-            return false;
-        }
-        if (!link_.DeviceInfo(&serial_)) {
-            failure->message = Text(Msg::OpenConverterGone, {description_});
-            return false;
-        }
-        link_.SetTimeouts(kConverterReadMs, 0);
-        if (iface().speedChosen) {
-            link_.SetBaudRate(static_cast<uint32_t>(baud_));
-            link_.SetDataCharacteristics(links::FT_BITS_8, links::FT_STOP_BITS_1, links::FT_PARITY_NONE);
-        }
-        return true;
-    }
-
-    proto::Link& link() override { return link_; }
-    void setReadTimeout(std::chrono::milliseconds total) override {
-        link_.SetTimeouts(static_cast<uint32_t>(total.count()), 0);
-    }
-    std::unique_ptr<Held> holdLowLatency() override { return std::make_unique<HeldLatency<links::FtdiLink>>(link_); }
-
-    bool changeSpeed(int baud, std::string* error) override {
-        baud_ = baud;
-        if (driver_->SetBaudRate(link_.FtdiHandle(), static_cast<uint32_t>(baud)) == links::FT_OK) return true;
-        *error = Text(Msg::OpenConverterSpeed, {description_, std::to_string(baud)});
-        return false;
-    }
-
-    bool alive() override { return link_.DeviceInfo(); }
-
-    std::string describe() const override {
-        if (iface().speedChosen) return Text(Msg::LineConverterSpeed, {description_, serial_, std::to_string(baud_)});
-        return Text(Msg::LineConverter, {description_, serial_});
-    }
-
-private:
-    OpenFailure WhyNot(const links::SysError& why) const {
+OpenFailure Words(const links::OpenError& e, const links::Interface& iface, const std::string& port) {
+    using Stage = links::OpenError::Stage;
+    OpenFailure f;
+    switch (e.stage) {
+    case Stage::PortName:
+        f.message = Text(port.empty() ? Msg::OpenNoPortNamed : Msg::OpenPortNameTooLong);
+        break;
+    case Stage::Port:
+    case Stage::PortGone: f.message = Text(Msg::OpenSerialPort, {e.device, Reason(e.error, &f.permission, &f.refused)}); break;
+    case Stage::ConverterGone: f.message = Text(Msg::OpenConverterGone, {e.device}); break;
+    case Stage::Speed: f.message = Text(Msg::OpenConverterSpeed, {e.device, std::to_string(e.baud)}); break;
+    case Stage::Converter:
+    case Stage::None: {
         std::string wanted;
-        for (std::string_view d : iface().converters) {
+        for (std::string_view d : iface.converters) {
             if (d.empty()) continue;
             // Appended piece by piece: GCC 12 at -O3 warns falsely on "\"" + std::string(d).
             std::string quoted(1, '"');
             quoted.append(d).push_back('"');
             wanted = wanted.empty() ? quoted : Text(Msg::OpenConverterOr, {wanted, quoted});
         }
-        OpenFailure f;
-        if (why.failed() && why.failure != links::SysFailure::NotFound)
-            f.message = Text(Msg::OpenConverter, {wanted, why.call, Reason(why, &f.permission)});
+        if (e.error.failed() && e.error.failure != links::SysFailure::NotFound)
+            f.message = Text(Msg::OpenConverter, {wanted, e.error.call, Reason(e.error, &f.permission)});
         else
-            f.message = Text(Msg::OpenNoConverter, {wanted, iface().key});
-        const std::string advice = sys::ConverterDriverAdvice(*driver_);
+            f.message = Text(Msg::OpenNoConverter, {wanted, iface.key});
+        const std::string advice = DriverAdvice(e.driver);
         if (!advice.empty()) f.message += "\npp_ctl: " + advice;
-        return f;
+        break;
+    }
+    }
+    return f;
+}
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+// Where ports and converters are looked for. PP_SYSFS_ROOT and PP_DEV_ROOT move the places
+// (a fake tree in the tests); unset, they are the system's own.
+links::PortSources Sources() {
+    links::PortSources sources = links::PortSources::FromEnvironment();
+    sources.sysRoot = EnvOr("PP_SYSFS_ROOT", sources.sysRoot);
+    sources.devRoot = EnvOr("PP_DEV_ROOT", sources.devRoot);
+    return sources;
+}
+
+class LinkConnection : public Connection {
+public:
+    LinkConnection(const links::Interface& iface, std::unique_ptr<links::FtdiDriver> driver, links::DriverNote note)
+        : Connection(iface), driver_(std::move(driver)), places_{*driver_, Sources(), std::move(note)} {}
+
+    bool open(const Target& target, OpenFailure* failure) {
+        links::OpenError e;
+        if (links::OpenConnection(&c_, {&iface(), target.port, target.baud}, places_, &e)) return true;
+        *failure = Words(e, iface(), target.port);
+        return false;
     }
 
+    proto::Link& link() override { return c_->link(); }
+    bool changeSpeed(int baud, std::string* error) override {
+        const std::string was = describe();
+        links::OpenError e;
+        if (c_->changeSpeed(baud, &e)) return true;
+        *error = e.stage == links::OpenError::Stage::PortGone ? Text(Msg::PortWentAway, {was}) : Words(e, iface(), {}).message;
+        return false;
+    }
+    void setReadTimeout(std::chrono::milliseconds total) override { c_->setReadTimeout(total); }
+    void setReadSlice(std::chrono::milliseconds total, std::chrono::milliseconds pause) override {
+        c_->setReadSlice(total, pause);
+    }
+    std::unique_ptr<Held> holdLowLatency() override { return c_->holdLowLatency(); }
+    bool alive() override { return c_->alive(); }
+
+    std::string describe() const override {
+        const links::LinkDescription d = c_->describe();
+        const std::string baud = std::to_string(d.baud);
+        if (d.what == links::LinkDescription::What::SerialPort) return Text(Msg::LineSerialPort, {d.device, baud});
+        if (d.speedShown) return Text(Msg::LineConverterSpeed, {d.device, d.serialNumber, baud});
+        return Text(Msg::LineConverter, {d.device, d.serialNumber});
+    }
+
+private:
     std::unique_ptr<links::FtdiDriver> driver_;
-    links::FtdiLink link_;
-    int baud_;
-    std::string description_;
-    std::string serial_;
+    links::LinkPlaces places_;
+    std::unique_ptr<links::Connection> c_;
 };
 
 }  // namespace
 
 std::unique_ptr<Connection> OpenConnection(const Target& target, OpenFailure* failure) {
-    const proto::Interface& iface = *target.iface;
-    if (iface.link == proto::LinkKind::Serial) {
-        const std::string path = sys::SerialPortPath(target.port, &failure->message);
-        if (path.empty()) return nullptr;
-        auto c = std::make_unique<SerialConnection>(iface, path, target.baud);
-        if (!c->open(failure)) return nullptr;
-        return c;
-    }
-    auto c = std::make_unique<ConverterConnection>(iface, target.baud);
-    if (!c->open(failure)) return nullptr;
+    links::DriverNote note;
+    std::unique_ptr<links::FtdiDriver> driver;
+    // Only a converter needs the driver; the maker's library is not loaded for a port.
+    if (target.iface->device == links::Device::Converter)
+        driver = links::MakeFtdiDriver(Sources(), &note);
+    else
+        driver = std::make_unique<links::NoFtdiDriver>();
+    auto c = std::make_unique<LinkConnection>(*target.iface, std::move(driver), std::move(note));
+    if (!c->open(target, failure)) return nullptr;
     return c;
 }
 
-std::vector<SerialPortEntry> ListSerialPorts() { return sys::SerialPorts(); }
+std::vector<SerialPortEntry> ListSerialPorts() { return links::ListSerialPorts(Sources()); }
 
-std::vector<ConverterEntry> ListConverters() {
-    std::vector<ConverterEntry> out = sys::Converters();
-    for (ConverterEntry& c : out)
-        for (const proto::Interface& i : proto::Interfaces)
-            for (std::string_view wanted : i.converters)
-                if (!c.serves && !wanted.empty() && wanted == c.product) c.serves = &i;
-    return out;
-}
+std::vector<ConverterEntry> ListConverters() { return links::ListConverters(Sources()); }
 
 }  // namespace cli

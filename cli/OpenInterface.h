@@ -1,5 +1,6 @@
-// Opening the chosen interface the way the window does, and listing what could be opened.
-// The only part of pp_ctl that knows the links.
+// Opening the chosen interface through the links' one connection, as the window does, with
+// what fails put in words; and listing what could be opened. The only part of pp_ctl that
+// knows the links.
 #pragma once
 
 #include <chrono>
@@ -8,12 +9,14 @@
 #include <vector>
 
 #include "cli/Options.h"
-#include "links/LowLatency.h"
-#include "protocol/Interfaces.h"
+#include "links/Connection.h"
+#include "links/Interfaces.h"
+#include "links/Listing.h"
 #include "protocol/Link.h"
 
 namespace cli {
 
+// pp_ctl's view of a connection; commands and their tests see only this.
 class Connection {
 public:
     virtual ~Connection() = default;
@@ -32,29 +35,19 @@ public:
     }
     // The driver's low latency while the returned guard lives (see links/LowLatency.h); the
     // guard says whether the driver took it.
-    struct Held {
-        virtual ~Held() = default;
-        bool engaged = false;
-    };
+    using Held = links::Connection::Held;
     virtual std::unique_ptr<Held> holdLowLatency() = 0;
     // false once the port or converter has gone away (unplugged, the far end of a pty closed).
     virtual bool alive() = 0;
     // "serial port /dev/pts/3, 19200 bit/s" or "converter \"RS485\" (serial FT1234), 19200 bit/s".
     virtual std::string describe() const = 0;
-    const proto::Interface& iface() const { return *iface_; }
+    const links::Interface& iface() const { return *iface_; }
 
 protected:
-    explicit Connection(const proto::Interface& iface) : iface_(&iface) {}
+    explicit Connection(const links::Interface& iface) : iface_(&iface) {}
 
 private:
-    const proto::Interface* iface_;
-};
-
-// The guard of a link's low latency, as a connection hands it out; both systems' halves use it.
-template <class L>
-struct HeldLatency : Connection::Held {
-    explicit HeldLatency(L& link) : guard(link) { engaged = guard.engaged(); }
-    links::LowLatency guard;
+    const links::Interface* iface_;
 };
 
 // Why the interface could not be opened, for people: what was tried and what stood in the
@@ -68,18 +61,8 @@ struct OpenFailure {
 // nullptr and *failure when nothing could be opened.
 std::unique_ptr<Connection> OpenConnection(const Target& target, OpenFailure* failure);
 
-struct SerialPortEntry {
-    std::string name;  // as --port takes it
-    std::string path;
-    bool permitted = true;  // false when the system would refuse this user to open it
-};
-struct ConverterEntry {
-    std::string device;   // ttyUSB0
-    std::string product;  // the USB product string, which the interfaces look for
-    std::string serial;
-    const proto::Interface* serves = nullptr;  // the first interface that would take it
-    bool permitted = true;
-};
+using links::ConverterEntry;
+using links::SerialPortEntry;
 
 std::vector<SerialPortEntry> ListSerialPorts();
 std::vector<ConverterEntry> ListConverters();

@@ -218,7 +218,7 @@ bool TakeCounterOption(Arguments& a, Options* o, Given* g) {
     const std::string& arg = a.name();
     if (arg == "--iface") {
         const std::string v = a.value();
-        o->target.iface = proto::InterfaceByKey(v);
+        o->target.iface = links::InterfaceByKey(v);
         if (!o->target.iface) throw UsageError(Text(Msg::UsageIface, {v}));
         g->iface = true;
     } else if (arg == "--port") {
@@ -350,9 +350,9 @@ void CheckCommandOptions(const Options& o, const Given& g) {
 void ChooseInterface(Options* o, const Given& g) {
     if (!g.iface) {
         if (!g.port) throw UsageError(Text(Msg::UsageChooseCounter));
-        o->target.iface = proto::InterfaceByKey("rs485-com");
+        o->target.iface = links::InterfaceByKey("rs485-com");
     }
-    const proto::Interface& iface = *o->target.iface;
+    const links::Interface& iface = *o->target.iface;
     if (g.port && !iface.portChosen)
         throw UsageError(Text(Msg::UsagePortNotForIface, {iface.key}));
     if (!g.port && iface.portChosen) throw UsageError(Text(Msg::UsagePortNeeded));
@@ -360,7 +360,7 @@ void ChooseInterface(Options* o, const Given& g) {
 
 // What the bus commands and addresses ask of the interface.
 void CheckBusUse(const Options& o, const Given& g) {
-    const proto::Interface& iface = *o.target.iface;
+    const links::Interface& iface = *o.target.iface;
     const bool scan = o.command == Command::Scan, sniff = o.command == Command::Sniff;
     if ((scan || sniff) && !iface.addressed)
         throw UsageError(Text(Msg::UsageNoBus, {CommandName(o)}));
@@ -370,7 +370,7 @@ void CheckBusUse(const Options& o, const Given& g) {
 
 // Speeds and addresses for a scan to try, not one counter's.
 void SetScanRange(Options* o, const Given& g) {
-    const proto::Interface& iface = *o->target.iface;
+    const links::Interface& iface = *o->target.iface;
     if (g.baud) o->scanSpeeds = ParseSpeeds(g.baudText, !iface.portChosen);
     if (g.address) o->scanAddresses = o->target.addresses;
     o->target.baud = static_cast<int>(o->scanSpeeds.front());
@@ -380,7 +380,7 @@ void SetScanRange(Options* o, const Given& g) {
 // --baud for one counter: any speed the port takes, the converter's list on rs485-mv.
 void SetCounterSpeed(Options* o, const Given& g) {
     if (!g.baud) return;
-    const proto::Interface& iface = *o->target.iface;
+    const links::Interface& iface = *o->target.iface;
     const std::string& baudText = g.baudText;
     if (!iface.speedChosen) throw UsageError(Text(Msg::UsageBaudOnUsb));
     if (iface.portChosen) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/Interfaces.h"
 #include "cli/ReadCommands.h"
+#include "links/Interfaces.h"
 #include "protocol/Records.h"
 
 namespace cli {
@@ -27,7 +27,7 @@ enum class Command { None, Ports, Read, Write, Check, Watch, Scan, Sniff };
 
 // How to reach the counter(s).
 struct Target {
-    const proto::Interface* iface = nullptr;
+    const links::Interface* iface = nullptr;
     std::string port;          // rs485-com only: as listed, or a full path
     int baud = proto::DefaultSpeed;  // both RS485 interfaces
     std::vector<uint8_t> addresses{proto::DefaultAddress};  // several only for watch

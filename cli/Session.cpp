@@ -14,7 +14,7 @@ proto::CounterClient Session::client(uint8_t address) const {
 }
 
 std::string Session::counterName(uint8_t address) const {
-    const proto::Interface& i = connection.iface();
+    const links::Interface& i = connection.iface();
     if (i.addressed) return Text(Msg::CtlTheCounterAt, {std::to_string(address), i.key, connection.describe()});
     return Text(Msg::CtlTheCounter, {i.key, connection.describe()});
 }

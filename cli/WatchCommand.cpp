@@ -33,7 +33,7 @@ struct Watched {
     unsigned failedInARow = 0;  // since it last answered
 };
 
-std::string Who(const proto::Interface& i, uint8_t address) {
+std::string Who(const links::Interface& i, uint8_t address) {
     return i.addressed ? Text(Msg::WatchAddress, {std::to_string(address)}) : std::string("usb");
 }
 
@@ -272,7 +272,7 @@ private:
 
     Session& s_;
     const Options& o_;
-    const proto::Interface& iface_;
+    const links::Interface& iface_;
     const bool json_;
     const bool csv_;
     std::vector<Watched> counters_;

@@ -18,7 +18,7 @@ using texts::Msg;
 using texts::Text;
 
 // The options that reach the counter at this address and speed, for a command to copy.
-std::string TargetArgs(const Options& o, const proto::Interface& i, uint8_t address, int baud) {
+std::string TargetArgs(const Options& o, const links::Interface& i, uint8_t address, int baud) {
     std::string s = "pp_ctl --iface " + std::string(i.key);
     if (i.portChosen) s += " --port " + o.target.port;
     if (i.addressed) s += " --address " + std::to_string(address);
@@ -316,7 +316,7 @@ private:
 
     Session& s_;
     const Options& o_;
-    const proto::Interface& iface_;
+    const links::Interface& iface_;
     const Changes& changes_;
     const Place old_;
     proto::CounterClient client_;

@@ -80,4 +80,13 @@ std::unique_ptr<FtdiDriver> MakeFtdiDriver(const PortSources& sources);
 // The same, looking in the system's own places.
 std::unique_ptr<FtdiDriver> MakeFtdiDriver();
 
+// What about the system's converter driver a user must know when no converter is found: the
+// maker's library missing, or there but unusable (why kept).
+struct DriverNote {
+    enum class What { None, LibraryMissing, LibraryUnusable } what = What::None;
+    SysError why;
+};
+// MakeFtdiDriver, saying in *note what the user must know about the driver chosen.
+std::unique_ptr<FtdiDriver> MakeFtdiDriver(const PortSources& sources, DriverNote* note);
+
 }  // namespace links

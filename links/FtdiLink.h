@@ -34,6 +34,7 @@ public:
     std::vector<uint8_t> DiscardInput() override;
 
     FT_HANDLE FtdiHandle() const { return handle_; }
+    bool IsOpen() const { return open_; }
     // The driver's reason for the last failure, for the trace.
     const SysError& lastError() const { return driver_.lastError(); }
 

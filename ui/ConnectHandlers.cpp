@@ -1,7 +1,7 @@
 // Connecting, disconnecting, polling and noticing a removed converter.
 #include <chrono>
 
-#include "links/ComPort.h"
+#include "links/Connection.h"
 #include "protocol/Frames.h"
 #include "texts/Texts.h"
 #include "ui/PP_Conf.h"
@@ -10,9 +10,11 @@
 namespace ui {
 
 using namespace proto;
+using links::Device;
+using links::Interface;
 
 void TForm1::ShowConnectionControls(int interfaceKind) {
-    const Interface* i = InterfaceAt(interfaceKind);
+    const Interface* i = links::InterfaceAt(interfaceKind);
     if (!i) return;
     leAdrConnRS.setVisible(i->addressed);
     cbBaudRateConnect.setVisible(i->speedChosen);
@@ -27,17 +29,19 @@ bool TForm1::OpenComPort() {
     const std::string name = cbComPort.item(cbComPort.itemIndex());
     // Opening and setting up a port can take the system a while (a USB adapter, wine).
     if (ctx_.beforeLinkWait) ctx_.beforeLinkWait();
-    const bool opened = comPort_.Open(links::ComPortPath(name, env_.ports.devRoot), baud);
+    links::OpenError why;
+    const bool opened = links::OpenConnection(&port_, {ActiveInterface(*this), name, baud}, places_, &why);
+    state_.comLink = &port_->link();
     // The window says nothing of a port that did not open; a trace tells why (a driver that
     // refused the speed, say).
-    if (!opened && ctx_.observer && comPort_.lastError().failed())
-        ctx_.observer->onLinkNote(std::chrono::system_clock::now(), "serial port not opened: " + comPort_.lastError().text());
+    if (!opened && ctx_.observer && why.error.failed())
+        ctx_.observer->onLinkNote(std::chrono::system_clock::now(), "serial port not opened: " + why.error.text());
     return opened;
 }
 
 void TForm1::btConnectClick() {
     const Interface* i = ActiveInterface(*this);
-    if (i && i->link == LinkKind::Serial) {
+    if (i && i->device == Device::Port) {
         if (!state_.has(ComLinkOpen) && OpenComPort()) {
             state_.set(ComLinkOpen);
             memoInfo.append(texts::Text(texts::Msg::LogPortOpened));
@@ -46,7 +50,7 @@ void TForm1::btConnectClick() {
             btConnect.setText(texts::Text(texts::Msg::ButtonDisconnect));
         } else if (state_.has(ComLinkOpen)) {
             state_.clear(ComLinkOpen);
-            comPort_.CloseHandle();
+            port_->close();
             btConnect.setText(texts::Text(texts::Msg::ButtonConnect));
         }
         return;
@@ -57,8 +61,8 @@ void TForm1::btConnectClick() {
         Timer1.setEnabled(true);
         return;
     }
-    if (!ftdiLink_.DeviceInfo()) return;
-    if (!ftdiLink_.Close()) return;
+    if (!converter_->alive()) return;
+    if (!converter_->close()) return;
     Timer1.setEnabled(false);
     state_.clear(FtdiLinkOpen);
     memoInfo.append(texts::Text(texts::Msg::LogCounterDisconnected));
@@ -96,7 +100,7 @@ void TForm1::ConnectDevice() {
     // Whatever was read before came from the counter of an earlier connection, if any.
     state_.settingsRead = false;
     const Interface* i = ActiveInterface(*this);
-    if (i && i->link == LinkKind::Serial) {
+    if (i && i->device == Device::Port) {
         memoInfo.append(texts::Text(texts::Msg::LogReadingSettings));
         InitialRequest(CmdReadInfo);
         const bool read = InitialRequest(CmdReadSettings) == Route::Settings;
@@ -105,32 +109,39 @@ void TForm1::ConnectDevice() {
         return;
     }
 
-    // The interface's converters, in order: an adapter of our own make first, then any.
-    bool opened = false;
-    if (i && ctx_.beforeLinkWait) ctx_.beforeLinkWait();
-    if (i)
-        for (std::string_view description : i->converters)
-            if (!description.empty() && (opened = ftdiLink_.Open(std::string(description).c_str()))) break;
-    memoInfo.clear();
-    if (!opened) {
+    // The log follows the open step by step: connected once the converter opened, its serial
+    // number once it passed the liveness test; its settings come after both.
+    struct Steps : links::OpenSteps {
+        explicit Steps(TForm1& form) : f(form) {}
+        void opened() override {
+            f.memoInfo.clear();
+            f.memoInfo.append(texts::Text(texts::Msg::LogCounterConnected));
+            f.btConnect.setText(texts::Text(texts::Msg::ButtonDisconnect));
+            f.state_.set(FtdiLinkOpen);
+            reached = true;
+        }
+        void identified(const std::string& serial) override {
+            f.memoInfo.append(texts::Text(texts::Msg::LogCounterSerialNumber, {serial}));
+        }
+        TForm1& f;
+        bool reached = false;
+    } steps(*this);
+    bool ready = false;
+    if (i) {
+        if (ctx_.beforeLinkWait) ctx_.beforeLinkWait();
+        // No speed item chosen leaves the adapter's speed as it is.
+        const links::LinkChoice choice{i, {}, SpeedOfIndex(cbBaudRateConnect.itemIndex())};
+        ready = links::OpenConnection(&converter_, choice, places_, nullptr, &steps);
+        state_.ftdiLink = &converter_->link();
+    }
+    if (!steps.reached) {
         // Also with no interface selected: there is nothing to open then.
+        memoInfo.clear();
         memoInfo.append(texts::Text(texts::Msg::LogCounterNotConnected));
         return;
     }
-    memoInfo.append(texts::Text(texts::Msg::LogCounterConnected));
-    btConnect.setText(texts::Text(texts::Msg::ButtonDisconnect));
-    state_.set(FtdiLinkOpen);
-
-    std::string serial;
-    if (!ftdiLink_.DeviceInfo(&serial)) return;
-    memoInfo.append(texts::Text(texts::Msg::LogCounterSerialNumber, {serial}));
-
-    ftdiLink_.SetTimeouts(500, 0);
-    if (i->speedChosen) {
-        if (const int32_t speed = SpeedOfIndex(cbBaudRateConnect.itemIndex()))
-            ftdiLink_.SetBaudRate(static_cast<uint32_t>(speed));
-        ftdiLink_.SetDataCharacteristics(links::FT_BITS_8, links::FT_STOP_BITS_1, links::FT_PARITY_NONE);
-    }
+    // A converter that failed its liveness test at once stays marked open, unset and unasked.
+    if (!ready) return;
 
     memoInfo.append(texts::Text(texts::Msg::LogReadingSettings));
     InitialRequest(CmdReadInfo);
@@ -142,7 +153,7 @@ void TForm1::ConnectDevice() {
 
 void TForm1::cbInterfaceChange() {
     if (state_.has(FtdiLinkOpen)) {
-        ftdiLink_.Close();
+        converter_->close();
         state_.clear(FtdiLinkOpen);
     }
     ShowConnectionControls(InterfaceKind(*this));
@@ -151,7 +162,7 @@ void TForm1::cbInterfaceChange() {
 void TForm1::Timer1Timer() {
     const Interface* i = ActiveInterface(*this);
     if (!i) return;
-    const bool open = i->link == LinkKind::Serial ? state_.has(ComLinkOpen) : state_.has(FtdiLinkOpen);
+    const bool open = i->device == Device::Port ? state_.has(ComLinkOpen) : state_.has(FtdiLinkOpen);
     if (!open) return;
     PollPhase = !PollPhase;
     if (!state_.has(ExchangeIdle)) return;
@@ -163,12 +174,17 @@ void TForm1::Timer1Timer() {
 void TForm1::WMDeviceChange() {
     if (state_.has(DeviceCheckBusy) || !state_.has(FtdiLinkOpen)) return;
     state_.set(DeviceCheckBusy);
-    if (!ftdiLink_.DeviceInfo()) {
+    if (!converter_->alive()) {
         state_.clear(FtdiLinkOpen);
         memoInfo.append(texts::Text(texts::Msg::LogCounterDisconnected));
         btConnect.setText(texts::Text(texts::Msg::ButtonConnect));
     }
     state_.clear(DeviceCheckBusy);
+}
+
+bool TForm1::CloseForNewSpeed() {
+    // ConnectDevice opens a converter again; a port it does not open, so the user reconnects.
+    return state_.has(FtdiLinkOpen) && converter_->close();
 }
 
 }  // namespace ui

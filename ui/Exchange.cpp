@@ -6,15 +6,16 @@
 namespace ui {
 
 using namespace proto;
+using links::Interface;
 
 int InterfaceKind(const FormModel& form) { return form.cbInterface.itemIndex(); }
 
-const Interface* ActiveInterface(const FormModel& form) { return InterfaceAt(InterfaceKind(form)); }
+const Interface* ActiveInterface(const FormModel& form) { return links::InterfaceAt(InterfaceKind(form)); }
 
 Link* ActiveLink(ExchangeContext& ctx) {
     const Interface* i = ActiveInterface(ctx.form);
     if (!i) return nullptr;
-    return i->link == LinkKind::Ftdi ? ctx.state.ftdiLink : ctx.state.comLink;
+    return i->device == links::Device::Converter ? ctx.state.ftdiLink : ctx.state.comLink;
 }
 
 namespace {

@@ -4,20 +4,23 @@
 
 #include <functional>
 
+#include "links/Interfaces.h"
 #include "protocol/Clock.h"
 #include "protocol/FrameObserver.h"
 #include "protocol/Frames.h"
-#include "protocol/Interfaces.h"
 #include "ui/FormModel.h"
 #include "ui/ProgramState.h"
 
 namespace ui {
 
-// Implemented by the window: the reconnection after a speed change connects again through the
-// window's own connection handler.
+// Implemented by the window: the reconnection after a speed change closes the window's link and
+// connects again through the window's own connection handler.
 class ConnectionHost {
 public:
     virtual ~ConnectionHost() = default;
+    // Closes the link that ConnectDevice opens again at the speed now chosen; false when none
+    // was closed (none open, the driver refused, or a port, which the user reopens).
+    virtual bool CloseForNewSpeed() = 0;
     virtual void ConnectDevice() = 0;
 };
 
@@ -36,7 +39,7 @@ struct ExchangeContext {
 // The selected index of cbInterface: 0 USB, 1 RS485(MV), 2 RS485(COM), -1 none.
 int InterfaceKind(const FormModel& form);
 // The row of the selected interface, nullptr when none is selected.
-const proto::Interface* ActiveInterface(const FormModel& form);
+const links::Interface* ActiveInterface(const FormModel& form);
 // The link the selected interface goes through, nullptr for none.
 proto::Link* ActiveLink(ExchangeContext& ctx);
 

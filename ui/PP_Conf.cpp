@@ -2,10 +2,25 @@
 
 namespace ui {
 
+namespace {
+// The first interface reached by that kind of device: what a connection is made for before
+// the user chose.
+const links::Interface* FirstBy(links::Device d) {
+    for (const links::Interface& i : links::Interfaces)
+        if (i.device == d) return &i;
+    return nullptr;
+}
+}  // namespace
+
 TForm1::TForm1(Environment env)
-    : env_(std::move(env)), ftdiLink_(env_.ftdi), ctx_{*this, state_, env_.clock, this} {
-    state_.ftdiLink = &ftdiLink_;
-    state_.comLink = &comPort_;
+    : env_(std::move(env)),
+      places_{env_.ftdi, env_.ports},
+      converter_(links::MakeConnection({FirstBy(links::Device::Converter), {}, 0}, places_)),
+      port_(links::MakeConnection({FirstBy(links::Device::Port), {}, 0}, places_)),
+      ctx_{*this, state_, env_.clock, this} {
+    // Closed until the user connects: requests through them go nowhere and read nothing.
+    state_.ftdiLink = &converter_->link();
+    state_.comLink = &port_->link();
     wireHandlers();
     TotalIn = 0;
     TotalOut = 0;

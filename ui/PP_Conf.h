@@ -5,8 +5,8 @@
 #include <string>
 
 #include "links/ComPort.h"
+#include "links/Connection.h"
 #include "links/FtdiDriver.h"
-#include "links/FtdiLink.h"
 #include "protocol/Clock.h"
 #include "ui/Exchange.h"
 #include "ui/FormModel.h"
@@ -42,6 +42,7 @@ public:
     void cbInterfaceChange();
     void Timer1Timer();
     void WMDeviceChange();
+    bool CloseForNewSpeed() override;
 
     // Settings editing and writing.
     void leAdrChangeKeyPress(char16_t& key);
@@ -65,8 +66,11 @@ public:
     void setFrameObserver(proto::FrameObserver* observer) { ctx_.observer = observer; }
     // Runs just before the window waits on a link; the view lets its own thread go there.
     void setLinkWaitHook(std::function<void()> hook) { ctx_.beforeLinkWait = std::move(hook); }
-    links::FtdiLink& ftdiLink() { return ftdiLink_; }
-    links::ComPort& comPort() { return comPort_; }
+    // The window's two connections, each behind its own flag: the converter's (FtdiLinkOpen)
+    // and the port's (ComLinkOpen). A port stays open while the interface changes, so both
+    // can be open at once.
+    links::Connection& converter() { return *converter_; }
+    links::Connection& port() { return *port_; }
 
 private:
     void wireHandlers();
@@ -79,8 +83,9 @@ private:
 
     Environment env_;
     ProgramState state_;
-    links::FtdiLink ftdiLink_;
-    links::ComPort comPort_;
+    links::LinkPlaces places_;
+    std::unique_ptr<links::Connection> converter_;
+    std::unique_ptr<links::Connection> port_;
     ExchangeContext ctx_;
 };
 

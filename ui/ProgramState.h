@@ -40,7 +40,9 @@ struct ProgramState {
     // then the settings record is not the counter's and is never written.
     bool settingsRead = false;
 
-    // Owned elsewhere: the FTDI link (USB and USB-RS485 adapter) and the serial port link.
+    // Owned by the window's connections: the link behind FtdiLinkOpen (a converter, for USB and
+    // the USB-RS485 adapter) and the one behind ComLinkOpen (a port). Each stays after a close,
+    // as a handle that does nothing, until the next open replaces it.
     proto::Link* ftdiLink = nullptr;
     proto::Link* comLink = nullptr;
 

@@ -102,8 +102,7 @@ void HandleWriteConfirmation(ExchangeContext& ctx, Framing f) {
     // Only a link in use can be closed here. On the serial port there is none, and a
     // converter that vanished earlier still holds a handle that must not count as one: the
     // user reconnects.
-    Link* ftdi = ctx.state.ftdiLink;
-    if (!ctx.state.has(FtdiLinkOpen) || !ftdi || !ftdi->Close()) return;
+    if (!ctx.host || !ctx.host->CloseForNewSpeed()) return;
     form.Timer1.setEnabled(false);
     ctx.state.clear(FtdiLinkOpen);
     form.btConnect.setText(texts::Text(texts::Msg::ButtonConnect));

@@ -12,6 +12,7 @@
 namespace ui {
 
 using namespace proto;
+using links::Interface;
 
 namespace {
 // Typed characters: digits and backspace only. The editing shortcuts are no typed text and

@@ -58,7 +58,7 @@ void TForm1::FormClose() {
                                      cbComPort.item(cbComPort.itemIndex())));
     }
     // The bit stays set; the program is ending.
-    if (state_.has(ComLinkOpen)) comPort_.CloseHandle();
+    if (state_.has(ComLinkOpen)) port_->close();
 }
 
 }  // namespace ui

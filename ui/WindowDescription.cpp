@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "protocol/Interfaces.h"
+#include "links/Interfaces.h"
 #include "protocol/Records.h"
 #include "texts/Texts.h"
 
@@ -21,7 +21,7 @@ namespace {
 // one table.
 std::vector<std::string> InterfaceItems() {
     std::vector<std::string> items;
-    for (const proto::Interface& i : proto::Interfaces) items.emplace_back(i.name);
+    for (const links::Interface& i : links::Interfaces) items.emplace_back(i.name);
     return items;
 }
 

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     std::printf("longest round trip to the window's thread: %.1f ms (goal: at most 50 ms)\n",
                 static_cast<double>(longest.load()) / 1000.0);
     form.state().clear(ui::ComLinkOpen);
-    form.comPort().CloseHandle();
+    form.port().close();
     view.reset();
     return 0;
 }

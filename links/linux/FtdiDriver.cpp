@@ -10,4 +10,10 @@ std::unique_ptr<FtdiDriver> MakeFtdiDriver(const PortSources& sources) { return 
 
 std::unique_ptr<FtdiDriver> MakeFtdiDriver() { return MakeFtdiDriver(PortSources{}); }
 
+// The kernel's own driver serves every converter: nothing to install.
+std::unique_ptr<FtdiDriver> MakeFtdiDriver(const PortSources& sources, DriverNote* note) {
+    if (note) *note = {};
+    return MakeFtdiDriver(sources);
+}
+
 }  // namespace links

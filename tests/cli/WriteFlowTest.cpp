@@ -25,7 +25,7 @@ using ::testing::Not;
 
 class FakeConnection : public cli::Connection {
 public:
-    FakeConnection() : Connection(*InterfaceByKey("rs485-com")) {}
+    FakeConnection() : Connection(*links::InterfaceByKey("rs485-com")) {}
     proto::Link& link() override { return link_; }
     bool changeSpeed(int baud, std::string*) override {
         speeds.push_back(baud);
@@ -51,7 +51,7 @@ struct WriteRig {
     std::ostringstream out, err;
     cli::Session session{options, connection, nullptr, out, err};
 
-    WriteRig() { options.target.iface = InterfaceByKey("rs485-com"); }
+    WriteRig() { options.target.iface = links::InterfaceByKey("rs485-com"); }
     Bytes settingsAnswer(const DeviceSettings& s, uint8_t address = 250) {
         return MakeFrame(Framing::Addressed, StartData, CmdReadSettings, RecordBytes(s), address);
     }

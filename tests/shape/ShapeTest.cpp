@@ -98,6 +98,18 @@ TEST(Layers, TheWireLibraryLinksNothingButTheStandardLibrary) {
     EXPECT_EQ(Split(PP_PROTOCOL_LINKS), std::vector<std::string>{});
 }
 
+// The wire library could go to integrators as it is: which interfaces the window lists and
+// which converters serve them is the faces' and the links' business.
+TEST(Layers, TheWireLibraryNamesNoWindowItemOrConverter) {
+    const char* const names[] = {"\"USB\"", "\"RS485(MV)\"", "\"RS485(COM)\"", "\"Kelvarion\"", "\"FT232R USB UART\"",
+                                 "\"RS485\"", "cbInterface"};
+    std::string found;
+    for (const shape::SourceLine& l : shape::Lines("protocol"))
+        for (const char* name : names)
+            if (l.text.find(name) != std::string::npos) found += "\n  " + l.file + ":" + std::to_string(l.number) + ": " + name;
+    EXPECT_TRUE(found.empty()) << "window items or converters named in protocol/:" << found;
+}
+
 TEST(Layers, TheSimulatedCounterLinksTheWireLibraryAlone) {
     for (const std::string& lib : Split(PP_SIM_LINKS))
         EXPECT_TRUE(lib == "pp_protocol" || lib == "Threads::Threads") << lib;

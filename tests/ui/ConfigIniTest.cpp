@@ -393,10 +393,10 @@ TEST(StartupShutdown, CloseShutsAnOpenSerialPortAfterWriting) {
 
     FormRig rig;
     auto form = rig.start();
-    ASSERT_TRUE(form->comPort().Open(slave, 19200)) << slave;
+    ASSERT_TRUE(form->port().open({links::InterfaceAt(2), slave, 19200}, nullptr)) << slave;
     form->state().set(ui::ComLinkOpen);
     form->FormClose();
-    EXPECT_FALSE(form->comPort().IsOpen());
+    EXPECT_FALSE(form->port().isOpen());
     EXPECT_TRUE(form->state().has(ui::ComLinkOpen));
     EXPECT_EQ(ReadBytes(rig.config), kDefaultTwoPorts);
     close(master);

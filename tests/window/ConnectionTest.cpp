@@ -119,7 +119,7 @@ TEST_F(Connecting, SettingsLineSaysWhetherTheSettingsAnswerCame) {
         };
         for (const auto& [answer, read] : answers) {
             form->memoInfo.clear();
-            form->ftdiLink().Close();
+            form->converter().close();
             form->state().clear(FtdiLinkOpen);
             form->cbInterface.setItemIndex(c.kind);
             FakeLink& port = com;

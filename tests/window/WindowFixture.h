@@ -58,8 +58,9 @@ protected:
         } else if (kind == 0 || kind == 1) {
             const char* description = kind == 0 ? "Kelvarion" : "RS485";
             driver.plug(description, "AD000777");
-            ASSERT_TRUE(form->ftdiLink().Open(description));
+            ASSERT_TRUE(form->converter().open({links::InterfaceAt(kind), {}, 0}, nullptr));
             form->state().set(ui::FtdiLinkOpen);
+            driver.clearCalls();
         }
     }
 

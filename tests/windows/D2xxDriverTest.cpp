@@ -4,6 +4,7 @@
 // lacks a call.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "links/FtdiLink.h"
@@ -25,7 +26,7 @@ std::wstring StandIn(const wchar_t* folder) {
 class D2xxDriver : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(driver.usesDriverLibrary()) << driver.libraryError().text();
+        ASSERT_FALSE(whyNot.failed()) << whyNot.text();
         lib = ::GetModuleHandleW(StandIn(L"fake-d2xx").c_str());
         ASSERT_NE(lib, nullptr);
         reinterpret_cast<void (*)()>(reinterpret_cast<void*>(::GetProcAddress(lib, "FakeD2xx_Reset")))();
@@ -38,12 +39,13 @@ protected:
             description);
     }
 
-    links::WindowsFtdiDriver driver{StandIn(L"fake-d2xx")};
+    links::SysError whyNot;
+    std::unique_ptr<links::FtdiDriver> driver = links::ChooseFtdiDriver(StandIn(L"fake-d2xx"), &whyNot);
     HMODULE lib = nullptr;
 };
 
 TEST_F(D2xxDriver, EveryCallReachesTheLibraryWithItsArguments) {
-    links::FtdiLink link(driver);
+    links::FtdiLink link(*driver);
     ASSERT_TRUE(link.Open("RS485"));
     std::string serial;
     ASSERT_TRUE(link.DeviceInfo(&serial));
@@ -71,21 +73,21 @@ TEST_F(D2xxDriver, EveryCallReachesTheLibraryWithItsArguments) {
 }
 
 TEST_F(D2xxDriver, ANameNobodyReportsOpensNothingAndSaysSo) {
-    links::FtdiLink link(driver);
+    links::FtdiLink link(*driver);
     EXPECT_FALSE(link.Open("Kelvarion"));
     EXPECT_EQ(link.lastError().failure, links::SysFailure::NotFound);
     EXPECT_EQ(link.lastError().text(), "open converter \"Kelvarion\": FT_DEVICE_NOT_FOUND");
 }
 
 TEST_F(D2xxDriver, AConverterHeldElsewhereIsBusy) {
-    links::FtdiLink first(driver), second(driver);
+    links::FtdiLink first(*driver), second(*driver);
     ASSERT_TRUE(first.Open("RS485"));
     EXPECT_FALSE(second.Open("RS485"));
     EXPECT_EQ(second.lastError().failure, links::SysFailure::Busy);
 }
 
 TEST_F(D2xxDriver, AnUnpluggedConverterFailsTheLivenessTestAndReadsNothing) {
-    links::FtdiLink link(driver);
+    links::FtdiLink link(*driver);
     ASSERT_TRUE(link.Open("FT232R USB UART"));
     unplug("FT232R USB UART");
     EXPECT_FALSE(link.DeviceInfo());
@@ -105,11 +107,12 @@ class LibraryFallback : public ::testing::TestWithParam<Fallback> {};
 
 TEST_P(LibraryFallback, TheComPortsServeInstead) {
     const Fallback& c = GetParam();
-    links::WindowsFtdiDriver driver(c.folder ? StandIn(c.folder) : std::wstring());
-    EXPECT_FALSE(driver.usesDriverLibrary());
-    EXPECT_NE(driver.libraryError().text().find(c.reason), std::string::npos) << driver.libraryError().text();
+    links::SysError whyNot;
+    std::unique_ptr<links::FtdiDriver> driver = links::ChooseFtdiDriver(c.folder ? StandIn(c.folder) : std::wstring(), &whyNot);
+    EXPECT_TRUE(whyNot.failed());
+    EXPECT_NE(whyNot.text().find(c.reason), std::string::npos) << whyNot.text();
     // No converter's COM port here: the search says so instead of failing somewhere odd.
-    links::FtdiLink link(driver);
+    links::FtdiLink link(*driver);
     EXPECT_FALSE(link.Open("RS485"));
     EXPECT_EQ(link.lastError().failure, links::SysFailure::NotFound) << link.lastError().text();
 }
