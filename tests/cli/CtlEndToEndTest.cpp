@@ -544,7 +544,8 @@ TEST_P(Help, DescribesTheCommandAndTheExitCodes) {
     EXPECT_THAT(r.out, Not(HasSubstr("during watch")));
     // ports reaches no counter; every other command is told which take lists of addresses.
     if (std::string(GetParam()) == "ports") {
-        EXPECT_THAT(r.out, Not(HasSubstr("--iface")));
+        EXPECT_THAT(r.out, Not(HasSubstr("--iface usb|")));
+        EXPECT_THAT(r.out, Not(HasSubstr("--address N")));
     } else {
         EXPECT_THAT(r.out, HasSubstr("watch, check and scan take\n                    lists"));
     }

@@ -160,11 +160,12 @@ TEST_F(ExchangeTest, ARouteWithNoHandlingInTheWindowChangesNothing) {
     const Bytes report = MakeFrame(Framing::Addressed, StartData, CmdReadCounters, {1, 4, 0, 2, 0, 0, 0, 0});
     std::copy(report.begin(), report.end(), state.AddressedBuffer.begin());
     const uint8_t flags = state.StateFlags;
+    const auto lastSeq = state.LastSeqAddressed;
     const auto unhandled = static_cast<Route>(static_cast<int>(Route::CounterReport) + 1);
 
     EXPECT_FALSE(HandleAnswer(ctx, Framing::Addressed, unhandled));
     EXPECT_EQ(form.TotalIn, 0);
-    EXPECT_EQ(state.LastSeqAddressed, 0);
+    EXPECT_EQ(state.LastSeqAddressed, lastSeq);
     EXPECT_EQ(state.StateFlags, flags);
     EXPECT_TRUE(form.memoInfo.lines().empty());
     EXPECT_TRUE(com.writes.empty());
