@@ -504,6 +504,41 @@ TEST(Reads, ATimeOutHoldsUntilGivenBack) {
     EXPECT_EQ(kpp_set_timeout(closed.get(), 100), KPP_ERR_NOT_OPEN);
 }
 
+TEST(Threads, HandlesOnTwoThreadsAreIndependent) {
+    Bus a({1}), b({2});
+    ASSERT_TRUE(a.ok() && b.ok());
+    a.at(1, [](sim::SimCounter& c) { c.setFirmware("\xC0-one"); });
+    b.at(2, [](sim::SimCounter& c) { c.setFirmware("\xC1-two"); });
+    Handle ha = OpenOn(a, 1), hb = OpenOn(b, 2);
+    std::atomic<bool> done{false};
+    // Each thread reads its own counter; a third asks both handles for their messages meanwhile.
+    const auto reader = [](kpp_counter* h, uint16_t serial, const char* firmware, int* wrong) {
+        for (int i = 0; i < 40; ++i) {
+            kpp_info info{};
+            if (kpp_read_info(h, &info) != KPP_OK || info.serial_number != serial || std::strcmp(info.firmware, firmware) != 0)
+                ++*wrong;
+            kpp_open(h, "nonsense", nullptr, 0, 0);  // a failure, for the message
+        }
+    };
+    int wrongA = 0, wrongB = 0;
+    std::thread ta(reader, ha.get(), 1001, "\xD0\x90-one", &wrongA);
+    std::thread tb(reader, hb.get(), 1001, "\xD0\x91-two", &wrongB);
+    std::thread messages([&] {
+        char buffer[64];
+        while (!done) {
+            kpp_last_message(ha.get(), buffer, sizeof buffer);
+            kpp_last_message(hb.get(), buffer, sizeof buffer);
+        }
+    });
+    ta.join();
+    tb.join();
+    done = true;
+    messages.join();
+    EXPECT_EQ(wrongA, 0);
+    EXPECT_EQ(wrongB, 0);
+    EXPECT_NE(Message(ha.get()).find("nonsense"), std::string::npos);
+}
+
 // ---- the verified write -----------------------------------------------------------------------
 
 TEST(Write, NamedFieldsChangeAndTheRestIsKeptAsRead) {
