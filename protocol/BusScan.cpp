@@ -130,6 +130,11 @@ ScanResult ScanBus(ScanLine& line, const ScanPlan& plan, const ScanCallbacks& ca
             pr.elapsed = Clock::now() - start;
             pr.left = i == 0 ? planned : pr.elapsed * static_cast<long>(probes.size() - i) / static_cast<long>(i);
             callbacks.progress(pr);
+            // A stop asked from the progress report holds before this probe goes out.
+            if (stop && stop->load()) {
+                result.interrupted = true;
+                break;
+            }
         }
         if (p.speed != speed) {
             if (!line.setSpeed(p.speed, &result.lineError)) break;
