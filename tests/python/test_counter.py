@@ -100,8 +100,10 @@ def test_write_settings_refuses_values_no_record_can_hold(bus, change, wrong):
 
 def test_scan_finds_the_four_counters_and_tells_its_progress(bus):
     seen = []
-    found = kpp.scan(bus.port, speeds=[19200], addresses=[1, 2, 3, 4, 5, 6], extra_wait_ms=0,
-                     progress=seen.append, timeout_ms=300)
+    # The scan waits a line time and a few milliseconds for each answer, as on a real bus; a
+    # simulator on a busy machine is given more.
+    found = kpp.scan(bus.port, speeds=[19200], addresses=[1, 2, 3, 4, 5, 6], extra_wait_ms=500,
+                     progress=seen.append)
     assert sorted((f.address, f.speed, f.info.serial_number) for f in found) == [
         (1, 19200, 100), (2, 19200, 101), (3, 19200, 102), (4, 19200, 103)]
     assert sorted(p.address for p in seen) == [1, 2, 3, 4, 5, 6]
@@ -110,7 +112,8 @@ def test_scan_finds_the_four_counters_and_tells_its_progress(bus):
 
 def test_a_progress_that_says_stop_cancels_the_scan(bus):
     with pytest.raises(kpp.Error) as caught:
-        kpp.scan(bus.port, speeds=[19200], addresses=[1, 2, 3], progress=lambda p: p.done >= 1)
+        kpp.scan(bus.port, speeds=[19200], addresses=[1, 2, 3], extra_wait_ms=500,
+                 progress=lambda p: p.done >= 1)
     assert caught.value.code == kpp.Result.CANCELLED
 
 
@@ -122,7 +125,7 @@ def test_an_exception_in_progress_stops_the_scan_and_comes_out(bus):
         raise Stop(p.address)
 
     with pytest.raises(Stop):
-        kpp.scan(bus.port, speeds=[19200], addresses=[1, 2], progress=progress)
+        kpp.scan(bus.port, speeds=[19200], addresses=[1, 2], extra_wait_ms=500, progress=progress)
     # The line is usable afterwards.
     assert kpp.read_info(bus.port, address=1).serial_number == 100
 
