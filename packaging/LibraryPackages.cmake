@@ -60,6 +60,9 @@ file(WRITE ${out}/kpp-runtime/triggers "activate-noawait ldconfig\n")
 
 macro(pp_library_packages)
   list(APPEND CPACK_COMPONENTS_ALL kpp-runtime kpp-dev python)
+  # The programs link the core themselves and never load the library: no Depends. Depot
+  # scripts beside pp_ctl may want the module.
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS ${pp_python_package})
 
   set(CPACK_DEBIAN_KPP-RUNTIME_PACKAGE_NAME ${pp_runtime_package})
   set(CPACK_DEBIAN_KPP-RUNTIME_PACKAGE_SECTION libs)
