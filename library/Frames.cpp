@@ -113,10 +113,12 @@ kpp_result kpp_decode_frame(kpp_framing framing, const uint8_t* data, size_t siz
 
 kpp_result kpp_decode_info(const kpp_frame* frame, kpp_info* info) {
     if (!info) return KPP_ERR_INVALID_ARGUMENT;
-    proto::DeviceInfo record{};
-    const kpp_result r = kpp::Record(frame, proto::CmdReadInfo, &record, sizeof record);
-    if (r == KPP_OK) *info = kpp::InfoOf(record, frame->address);
-    return r;
+    return kpp::Guarded(nullptr, [&] {
+        proto::DeviceInfo record{};
+        const kpp_result r = kpp::Record(frame, proto::CmdReadInfo, &record, sizeof record);
+        if (r == KPP_OK) *info = kpp::InfoOf(record, frame->address);
+        return r;
+    });
 }
 
 kpp_result kpp_decode_settings(const kpp_frame* frame, kpp_settings* settings) {

@@ -78,7 +78,7 @@ typedef enum kpp_result {
 
 /* The address a counter has as it leaves the factory. */
 #define KPP_DEFAULT_ADDRESS 250
-/* The line speed a counter has as it leaves the factory, and the speeds counters know. */
+/* The line speed a counter has as it leaves the factory. */
 #define KPP_DEFAULT_BAUD 19200
 
 /* The counter's commands, for those who bring their own transport. */

@@ -553,6 +553,36 @@ TEST(Write, NothingToChangeAndADryRunWriteNothing) {
     EXPECT_EQ(bus.at(1, [](sim::SimCounter& c) { return c.writesApplied(); }), 0u);
 }
 
+TEST(Write, AMissingConfirmationIsSettledByReadingWhatHolds) {
+    const struct {
+        const char* what;
+        void (*onWrite)(sim::SimCounter&);  // what befalls the write as the counter takes it in
+        kpp_result expected;
+        uint8_t distanceHeld;
+    } cases[] = {
+        {"confirmation cut short, settings taken", [](sim::SimCounter& c) { c.shortNextAnswer(3); }, KPP_OK, 120},
+        {"the write not heard", [](sim::SimCounter& c) { c.silence(1); }, KPP_ERR_NOT_WRITTEN, 98},
+        {"the counter silent from the write on", [](sim::SimCounter& c) { c.silence(sim::SimCounter::kForever); },
+         KPP_ERR_WRITE_UNKNOWN, 98},
+    };
+    for (const auto& c : cases) {
+        Bus bus({1});
+        ASSERT_TRUE(bus.ok());
+        bus.at(1, [&](sim::SimCounter& counter) {
+            counter.onFrame = [&counter, fault = c.onWrite](sim::Direction d, const uint8_t* data, size_t n) {
+                if (d == sim::Direction::Received && n > 2 && data[0] == KPP_START_REQUEST && data[2] == KPP_CMD_WRITE_SETTINGS)
+                    fault(counter);
+            };
+        });
+        Handle h = OpenOn(bus, 1);
+        kpp_settings_change change{};
+        change.fields = KPP_CHANGE_DISTANCE;
+        change.distance_cm = 120;
+        EXPECT_EQ(kpp_write_settings(h.get(), &change, 0, nullptr), c.expected) << c.what << ": " << Message(h.get());
+        EXPECT_EQ(bus.at(1, [](sim::SimCounter& counter) { return counter.settings().Distance; }), c.distanceHeld) << c.what;
+    }
+}
+
 TEST(Write, AnAddressAnotherCounterAnswersAtIsRefusedUnlessForced) {
     Bus bus({250, 7});
     ASSERT_TRUE(bus.ok());

@@ -168,6 +168,15 @@ TEST(BusScanRun, AStopEndsTheScanWithWhatWasFoundAndARefusedSpeedEndsItWithTheRe
     ASSERT_EQ(r.found.size(), 1u);
     EXPECT_EQ(r.found[0].info.SerialNumber, 1);
 
+    // A stop asked from a progress report holds before the probe the report told of.
+    TableLine told;
+    std::atomic<bool> stopNow{false};
+    proto::ScanCallbacks progress;
+    progress.progress = [&](const proto::ScanProgress& p) { stopNow = p.done == 2; };
+    const proto::ScanResult early = proto::ScanBus(told, ScanPlan{}, progress, &stopNow);
+    EXPECT_TRUE(early.interrupted);
+    EXPECT_EQ(early.probes, 2u);
+
     TableLine refusing;
     refusing.refuse = 57600;
     const proto::ScanResult refused = proto::ScanBus(refusing, ScanPlan{});

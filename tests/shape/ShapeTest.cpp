@@ -72,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LayerRule{"sim", {"ui/", "links/", "cli/", "texts/", "Qt"}},
                       LayerRule{"links", {"ui/", "sim/", "cli/", "Qt"}},
                       // The command line is a face of its own beside the window.
-                      LayerRule{"cli", {"ui/", "sim/", "Qt"}}),
+                      LayerRule{"cli", {"ui/", "sim/", "Qt"}},
+                      // The C library stands on the core and the links, beside the faces.
+                      LayerRule{"library", {"ui/", "sim/", "cli/", "texts/", "Qt"}}),
     [](const auto& info) { return std::string(info.param.folder); });
 
 TEST(Layers, QtHeadersAreRecognised) {
@@ -129,7 +131,7 @@ bool IsProjectHeader(const std::string& header) {
     const std::string top = header.substr(0, header.find('/'));
     return header.find('/') != std::string::npos &&
            (top == "protocol" || top == "texts" || top == "links" || top == "sim" || top == "ui" || top == "cli" ||
-            top == "tests");
+            top == "tests" || top == "library");
 }
 
 // What each layer may include of the project, as the design draws it (the generated version
@@ -151,11 +153,24 @@ const std::map<std::string, Direction>& Directions() {
         {"ui/qt", {{"protocol", "texts", "links", "ui/toolkit", "ui", "ui/qt"}, true}},
         {"ui/win32", {{"protocol", "texts", "links", "ui/toolkit", "ui", "ui/win32"}}},
         {"cli", {{"protocol", "texts", "links", "cli"}}},
+        {"library", {{"protocol", "links", "library"}}},
     };
     return d;
 }
 
-const char* const kProductFolders[] = {"protocol", "texts", "links", "sim", "ui", "cli"};
+const char* const kProductFolders[] = {"protocol", "texts", "links", "sim", "ui", "cli", "library"};
+
+// The installed header is all an integrator gets: it includes the C library's headers alone,
+// never one of ours that is not installed.
+TEST(Layers, ThePublicHeaderStandsAlone) {
+    std::string wrong;
+    for (const shape::SourceLine& l : shape::Lines("include")) {
+        const std::string header = shape::IncludedHeader(l.text);
+        if (!header.empty() && header != "stddef.h" && header != "stdint.h")
+            wrong += "\n  " + l.file + ":" + std::to_string(l.number) + ": " + header;
+    }
+    EXPECT_TRUE(wrong.empty()) << "the public header includes more than the C library:" << wrong;
+}
 
 TEST(Layers, FoldersOfASystemCountWithTheirLayer) {
     const std::pair<const char*, const char*> cases[] = {
