@@ -1,8 +1,9 @@
 /* scan_bus: every counter on an RS485 bus, at every speed and address, with progress.
  *
- *   scan_bus PORT [ADDRESSES]
- *   scan_bus /dev/ttyUSB0          all 256 addresses at 19200, 57600 and 115200 bit/s
- *   scan_bus /dev/ttyUSB0 1,2,250  only these addresses
+ *   scan_bus PORT [ADDRESSES [EXTRA_WAIT_MS]]
+ *   scan_bus /dev/ttyUSB0              all 256 addresses at 19200, 57600 and 115200 bit/s
+ *   scan_bus /dev/ttyUSB0 1,2,250      only these addresses
+ *   scan_bus /dev/ttyUSB0 1,2,250 50   waiting 50 ms longer for each answer (slow converters)
  *
  * Each counter found is printed as it answers ("address 3 at 19200 bit/s: serial 1003,
  * firmware TRQS-1.07"); progress goes to standard error. Ctrl+C stops the scan with what was
@@ -46,11 +47,12 @@ int main(int argc, char** argv) {
     kpp_result r;
     char message[512];
 
-    if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: %s PORT [ADDRESSES]\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        fprintf(stderr, "usage: %s PORT [ADDRESSES [EXTRA_WAIT_MS]]\n", argv[0]);
         return 2;
     }
-    if (argc == 3) {
+    if (argc == 4) plan.extra_wait = (kpp_timeout_ms)strtoul(argv[3], NULL, 10);
+    if (argc >= 3) {
         const char* p = argv[2];
         while (*p && count < 256) {
             char* end = NULL;

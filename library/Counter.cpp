@@ -207,6 +207,7 @@ kpp_result kpp_open(kpp_counter* h, const char* iface, const char* port, uint32_
         h->choice = choice;
         h->address = chosen->addressed ? address : proto::DefaultAddress;
         h->lastSequence = {};
+        h->timeout = 0;  // a new line starts with its own time-outs
         return kpp::Reopen(*h);
     });
 }

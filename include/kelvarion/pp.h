@@ -217,9 +217,11 @@ KPP_API kpp_result kpp_set_address(kpp_counter* counter, uint8_t address);
  * the new one). Errors: none; 0 for a null handle. Since: 1.0. */
 KPP_API uint8_t kpp_address(const kpp_counter* counter);
 
-/* kpp_set_timeout: how long a read waits for a whole answer, from the request on; 0 gives back
- * the line's own time-outs. Holds until the line is opened again.
- * Errors: KPP_ERR_INVALID_ARGUMENT (null handle), KPP_ERR_NOT_OPEN. Since: 1.0. */
+/* kpp_set_timeout: how long a read waits for a whole answer, from the request on; it holds
+ * until the next kpp_open(). 0 gives back the line's own time-outs: the line is opened again,
+ * at the speed the counter now has.
+ * Errors: KPP_ERR_INVALID_ARGUMENT (null handle), KPP_ERR_NOT_OPEN; with 0, those of kpp_open().
+ * Since: 1.0. */
 KPP_API kpp_result kpp_set_timeout(kpp_counter* counter, kpp_timeout_ms timeout);
 
 /* kpp_last_message: what the last failing call on this handle met, in English words, copied

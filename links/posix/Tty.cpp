@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace links {
 
@@ -17,6 +18,23 @@ SysError LastSysError(const char* call) {
 }
 
 namespace sys {
+
+namespace {
+
+// The system's text for an errno value, safe on any thread (strerror's buffer is shared by all
+// of them, and the C library may run links on several threads at once). strerror_r has two
+// forms: the XSI one returns 0 and fills the buffer, the GNU one returns the text.
+[[maybe_unused]] std::string ErrnoText(int result, const char* buffer, int code) {
+    return result == 0 ? std::string(buffer) : "error " + std::to_string(code);
+}
+[[maybe_unused]] std::string ErrnoText(const char* text, const char*, int) { return text; }
+
+std::string ErrnoText(int code) {
+    char buffer[256] = "";
+    return ErrnoText(strerror_r(code, buffer, sizeof buffer), buffer, code);
+}
+
+}  // namespace
 
 SysError ErrnoError(std::string call, int code) {
     SysFailure f = SysFailure::Other;
@@ -31,7 +49,7 @@ SysError ErrnoError(std::string call, int code) {
     case EPERM: f = SysFailure::NoPermission; break;
     default: break;
     }
-    return SysError{std::move(call), code, code ? std::strerror(code) : "", f};
+    return SysError{std::move(call), code, code ? ErrnoText(code) : "", f};
 }
 
 void UniqueFd::reset(int fd) {

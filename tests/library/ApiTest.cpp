@@ -13,6 +13,7 @@
 
 #include "kelvarion/pp.h"
 #include "sim/PtyServer.h"
+#include "tests/links/LinkTestSupport.h"
 #include "sim/SimBus.h"
 
 namespace {
@@ -256,6 +257,25 @@ TEST(Frames, DecodingTakesOnlyWholeSoundFrames) {
     EXPECT_EQ(kpp_decode_info(&f, &i), KPP_ERR_SHORT_ANSWER);
 }
 
+// What a port listing told: the serial ports' paths and the converters' products, each with
+// the interface it would be opened with.
+struct Listed {
+    std::vector<std::string> names, nameIfaces, products, productIfaces;
+    int stopAfter = 0;
+};
+
+int Collect(const kpp_port* p, void* user) {
+    auto* l = static_cast<Listed*>(user);
+    if (p->kind == KPP_PORT_SERIAL) {
+        l->names.push_back(p->path);
+        l->nameIfaces.push_back(p->iface);
+    } else {
+        l->products.push_back(p->product);
+        l->productIfaces.push_back(p->iface);
+    }
+    return l->stopAfter && static_cast<int>(l->names.size() + l->products.size()) >= l->stopAfter;
+}
+
 // ---- opening ----------------------------------------------------------------------------------
 
 TEST(Open, RefusalsSayWhy) {
@@ -279,6 +299,43 @@ TEST(Open, RefusalsSayWhy) {
         kpp_info info{};
         EXPECT_EQ(kpp_read_info(h.get(), &info), KPP_ERR_NOT_OPEN) << c.what;
     }
+}
+
+// The counter's own USB converter, found by its description in a sysfs look-alike whose
+// device node is the pty a counter of the USB framing is served on.
+TEST(Open, TheUsbConverterIsFoundByItsDescriptionAndSpeaksWithoutAddress) {
+    sim::SimCounter counter(proto::Framing::Direct, 250);
+    counter.setSerialNumber(3131);
+    sim::PtyServer server(counter);
+    ASSERT_TRUE(server.open());
+    server.start();
+    testing_support::TempDir dir;
+    linktest::FakeSysfs tree(dir.path());
+    tree.addUsbSerial("ttyUSB0", "Kelvarion", "FT0001", server.slavePath());
+    ::setenv("PP_SYSFS_ROOT", tree.sys().c_str(), 1);
+    ::setenv("PP_DEV_ROOT", tree.dev().c_str(), 1);
+    ::setenv("PP_EXTRA_PORTS", "", 1);
+
+    Handle h = Create();
+    const kpp_result opened = kpp_open(h.get(), KPP_IFACE_USB, nullptr, 0, 0);
+    Listed listed;
+    const kpp_result listing = kpp_list_ports(Collect, &listed);
+    ::unsetenv("PP_SYSFS_ROOT");
+    ::unsetenv("PP_DEV_ROOT");
+    ::unsetenv("PP_EXTRA_PORTS");
+    ASSERT_EQ(opened, KPP_OK) << Message(h.get());
+    kpp_info info{};
+    ASSERT_EQ(kpp_read_info(h.get(), &info), KPP_OK) << Message(h.get());
+    EXPECT_EQ(info.serial_number, 3131);
+    EXPECT_EQ(info.address, 0);
+    kpp_report r{};
+    EXPECT_EQ(kpp_read_report(h.get(), &r), KPP_OK) << Message(h.get());
+    EXPECT_EQ(kpp_scan(h.get(), nullptr, nullptr, nullptr, nullptr, nullptr), KPP_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(listing, KPP_OK);
+    ASSERT_EQ(listed.products.size(), 1u);
+    EXPECT_EQ(listed.products[0], "Kelvarion");
+    EXPECT_EQ(listed.productIfaces[0], KPP_IFACE_USB);
+    server.stop();
 }
 
 TEST(Open, NullArgumentsAreRefusedNotFollowed) {
@@ -447,6 +504,41 @@ TEST(Reads, ATimeOutHoldsUntilGivenBack) {
     EXPECT_EQ(kpp_set_timeout(closed.get(), 100), KPP_ERR_NOT_OPEN);
 }
 
+TEST(Threads, HandlesOnTwoThreadsAreIndependent) {
+    Bus a({1}), b({2});
+    ASSERT_TRUE(a.ok() && b.ok());
+    a.at(1, [](sim::SimCounter& c) { c.setFirmware("\xC0-one"); });
+    b.at(2, [](sim::SimCounter& c) { c.setFirmware("\xC1-two"); });
+    Handle ha = OpenOn(a, 1), hb = OpenOn(b, 2);
+    std::atomic<bool> done{false};
+    // Each thread reads its own counter; a third asks both handles for their messages meanwhile.
+    const auto reader = [](kpp_counter* h, uint16_t serial, const char* firmware, int* wrong) {
+        for (int i = 0; i < 40; ++i) {
+            kpp_info info{};
+            if (kpp_read_info(h, &info) != KPP_OK || info.serial_number != serial || std::strcmp(info.firmware, firmware) != 0)
+                ++*wrong;
+            kpp_open(h, "nonsense", nullptr, 0, 0);  // a failure, for the message
+        }
+    };
+    int wrongA = 0, wrongB = 0;
+    std::thread ta(reader, ha.get(), 1001, "\xD0\x90-one", &wrongA);
+    std::thread tb(reader, hb.get(), 1001, "\xD0\x91-two", &wrongB);
+    std::thread messages([&] {
+        char buffer[64];
+        while (!done) {
+            kpp_last_message(ha.get(), buffer, sizeof buffer);
+            kpp_last_message(hb.get(), buffer, sizeof buffer);
+        }
+    });
+    ta.join();
+    tb.join();
+    done = true;
+    messages.join();
+    EXPECT_EQ(wrongA, 0);
+    EXPECT_EQ(wrongB, 0);
+    EXPECT_NE(Message(ha.get()).find("nonsense"), std::string::npos);
+}
+
 // ---- the verified write -----------------------------------------------------------------------
 
 TEST(Write, NamedFieldsChangeAndTheRestIsKeptAsRead) {
@@ -607,18 +699,6 @@ TEST(Write, AnAddressAnotherCounterAnswersAtIsRefusedUnlessForced) {
 
 // ---- ports ------------------------------------------------------------------------------------
 
-struct Listed {
-    std::vector<std::string> names, ifaces;  // the paths, and the interface of each
-    int stopAfter = 0;
-};
-
-int Collect(const kpp_port* p, void* user) {
-    auto* l = static_cast<Listed*>(user);
-    l->names.push_back(p->path);
-    l->ifaces.push_back(p->iface);
-    return l->stopAfter && static_cast<int>(l->names.size()) >= l->stopAfter;
-}
-
 TEST(Ports, TheExtraPortsAreListedForThePortInterface) {
     Bus a({1}), b({1});
     ASSERT_TRUE(a.ok() && b.ok());
@@ -633,9 +713,9 @@ TEST(Ports, TheExtraPortsAreListedForThePortInterface) {
     for (const std::string& path : {a.path(), b.path()}) {
         const auto at = std::find(all.names.begin(), all.names.end(), path);
         ASSERT_NE(at, all.names.end()) << path;
-        EXPECT_EQ(all.ifaces[static_cast<size_t>(at - all.names.begin())], KPP_IFACE_RS485_COM);
+        EXPECT_EQ(all.nameIfaces[static_cast<size_t>(at - all.names.begin())], KPP_IFACE_RS485_COM);
     }
-    EXPECT_EQ(first.names.size(), 1u);
+    EXPECT_EQ(first.names.size() + first.products.size(), 1u);
     EXPECT_EQ(kpp_list_ports(nullptr, nullptr), KPP_ERR_INVALID_ARGUMENT);
 }
 
@@ -670,7 +750,8 @@ TEST(Scan, FindsEveryCounterAtEverySpeedAndGoesBackToItsOwn) {
     Handle h = OpenOn(bus, 1);
     const uint8_t addresses[] = {1, 2, 3, 4, 5, 6};
     const uint32_t speeds[] = {19200, 57600};
-    kpp_scan_plan plan{speeds, 2, addresses, 6, 0};
+    // Time enough for an answer on a loaded machine: what is tested here is what is found.
+    kpp_scan_plan plan{speeds, 2, addresses, 6, 300};
     Seen seen;
     size_t count = 0;
     ASSERT_EQ(kpp_scan(h.get(), &plan, OnFound, OnProgress, &seen, &count), KPP_OK) << Message(h.get());
@@ -695,8 +776,11 @@ TEST(Scan, AProgressCallbackStopsItBeforeTheNextProbe) {
     seen.stopAt = 3;
     EXPECT_EQ(kpp_scan(h.get(), &plan, OnFound, OnProgress, &seen, nullptr), KPP_ERR_CANCELLED);
     EXPECT_EQ(seen.progress.size(), 3u);
-    // The probes told before the stop went out; the stopping one did not.
-    EXPECT_EQ(bus.at(1, [](sim::SimCounter& c) { return c.framesReceived(); }), 2u);
+    // The probes told before the stop went out; the stopping one did not. The counter has
+    // taken in every frame before it once it has answered a read sent after them.
+    kpp_info info{};
+    ASSERT_EQ(kpp_read_info(h.get(), &info), KPP_OK) << Message(h.get());
+    EXPECT_EQ(bus.at(1, [](sim::SimCounter& c) { return c.framesReceived(); }), 3u);
     // A later scan is not stopped by the old request.
     Seen again;
     EXPECT_EQ(kpp_scan(h.get(), &plan, nullptr, OnProgress, &again, nullptr), KPP_OK);

@@ -32,6 +32,14 @@ TEST_P(ErrnoSorting, EachErrnoLandsInItsCase) {
     EXPECT_EQ(e.failed(), GetParam().code != 0);
 }
 
+// The system's own words for the code, made without strerror's shared buffer.
+TEST(ErrnoText, IsTheSystemsWordsForTheCode) {
+    EXPECT_EQ(links::sys::ErrnoError("open x", ENOENT).message, "No such file or directory");
+    EXPECT_EQ(links::sys::ErrnoError("open x", EACCES).message, "Permission denied");
+    EXPECT_EQ(links::sys::ErrnoError("open x", 0).message, "");
+    EXPECT_FALSE(links::sys::ErrnoError("open x", 99999).message.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Codes, ErrnoSorting,
                          ::testing::Values(ErrnoCase{0, SysFailure::None}, ErrnoCase{ENOENT, SysFailure::NotFound},
                                            ErrnoCase{ENODEV, SysFailure::NotFound}, ErrnoCase{ENXIO, SysFailure::NotFound},
