@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/ui/ViewContract.h"
+#include "tests/ui/win32/Clipboard.h"
 #include "tests/ui/win32/Png.h"
 #include "tests/ui/win32/Screenshot.h"
 #include "ui/FormModel.h"
@@ -47,34 +48,6 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
         if (at == std::string::npos) return lines;
         from = at + 2;
     }
-}
-
-// The clipboard's text, UTF-8.
-inline std::string ClipboardText() {
-    if (!::OpenClipboard(nullptr)) return "(the clipboard cannot be opened)";
-    std::string text;
-    if (HANDLE h = ::GetClipboardData(CF_UNICODETEXT))
-        if (const auto* t = static_cast<const wchar_t*>(::GlobalLock(h))) {
-            text = ui::win32::Narrow(t);
-            ::GlobalUnlock(h);
-        }
-    ::CloseClipboard();
-    return text;
-}
-
-inline void SetClipboardText(HWND owner, const std::string& utf8) {
-    const std::wstring text = ui::win32::Widen(utf8);
-    if (!::OpenClipboard(owner)) {
-        ADD_FAILURE() << "the clipboard cannot be opened";
-        return;
-    }
-    ::EmptyClipboard();
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
-    std::memcpy(::GlobalLock(mem), text.c_str(), bytes);
-    ::GlobalUnlock(mem);
-    ::SetClipboardData(CF_UNICODETEXT, mem);
-    ::CloseClipboard();
 }
 
 class Win32Bench {
