@@ -221,6 +221,17 @@ bool FormView::dispatch(const MSG& msg) {
     return true;
 }
 
+void FormView::dispatchHeld(const MSG& msg) {
+    dispatch(msg);
+    // The characters a key's translation posts come before the next input from the queue, as
+    // posted messages do: a held click after a held Backspace finds the edit's text changed.
+    MSG ch;
+    while (hwnd_ && !busy() &&
+           (::PeekMessageW(&ch, msg.hwnd, WM_CHAR, WM_DEADCHAR, PM_REMOVE) ||
+            ::PeekMessageW(&ch, msg.hwnd, WM_SYSCHAR, WM_SYSDEADCHAR, PM_REMOVE)))
+        dispatch(ch);
+}
+
 bool FormView::pump(DWORD timeoutMs) {
     if (!hwnd_) return false;
     // The watch waits while a handler is under way; it is still signalled after.
@@ -230,7 +241,7 @@ bool FormView::pump(DWORD timeoutMs) {
     MSG msg;
     while (hwnd_ && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (busy() && holds(msg)) {
-            session_.holdView([this, msg] { dispatch(msg); });
+            session_.holdInput([this, msg] { dispatchHeld(msg); });
             continue;
         }
         if (!dispatch(msg)) return false;

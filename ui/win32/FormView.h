@@ -84,6 +84,8 @@ private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     bool dispatch(const MSG& msg);
+    // A held input message in its turn, and the characters it makes.
+    void dispatchHeld(const MSG& msg);
     HWND makeContainer(HWND parent, int id);
     void build();
     void placeAll();
