@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -193,6 +194,8 @@ struct BoxCase {
     std::vector<std::string> meanwhile;  // as above; "input x" the user's, "input fails" one whose call is boxed
     std::vector<std::string> after;
 };
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 const BoxCase kBoxes[] = {
     {"TheHandlersOwnError", true, {"input click", "tick", "input key", "view close", "m"}, {"tick", "view close", "m"}},

@@ -51,7 +51,7 @@ int WindowDpi(HWND hwnd) {
 
 }  // namespace
 
-FormView::FormView(FormModel& model, std::function<void()> formClose)
+FormView::FormView(FormModel& model, std::function<void()> formClose, FontChoice font)
     : model_(model), formClose_(std::move(formClose)) {
     com_ = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     RegisterClasses();
@@ -61,7 +61,7 @@ FormView::FormView(FormModel& model, std::function<void()> formClose)
     ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc));
     scale_.dpi = WindowDpi(hwnd_);
-    fonts_ = std::make_unique<Fonts>(scale_.dpi);
+    fonts_ = std::make_unique<Fonts>(scale_.dpi, std::move(font));
     thread_ = ::GetCurrentThreadId();
     wakeWindow_ = hwnd_;
     build();
