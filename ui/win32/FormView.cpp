@@ -223,6 +223,7 @@ bool FormView::dispatch(const MSG& msg) {
 
 void FormView::dispatchHeld(const MSG& msg) {
     dispatch(msg);
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return;
     // The characters a key's translation posts come before the next input from the queue, as
     // posted messages do: a held click after a held Backspace finds the edit's text changed.
     MSG ch;
