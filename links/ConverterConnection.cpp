@@ -1,16 +1,11 @@
 #include "links/ConverterConnection.h"
 
 #include "links/FtdiLink.h"
-#include "links/LowLatency.h"
+#include "links/HeldLowLatency.h"
 
 namespace links {
 
 namespace {
-
-struct HeldConverter : Connection::Held {
-    explicit HeldConverter(FtdiLink& link) : guard(link) { engaged = guard.engaged(); }
-    LowLatency guard;
-};
 
 class ConverterConnection : public Connection {
 public:
@@ -65,7 +60,7 @@ public:
     }
 
     void setReadTimeout(std::chrono::milliseconds total) override { link_.SetTimeouts(static_cast<uint32_t>(total.count()), 0); }
-    std::unique_ptr<Held> holdLowLatency() override { return std::make_unique<HeldConverter>(link_); }
+    std::unique_ptr<Held> holdLowLatency() override { return std::make_unique<HeldLowLatency>(link_); }
 
     bool alive() override { return link_.DeviceInfo(); }
     bool close() override { return link_.Close(); }

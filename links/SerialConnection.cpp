@@ -1,16 +1,11 @@
 #include "links/SerialConnection.h"
 
-#include "links/LowLatency.h"
+#include "links/HeldLowLatency.h"
 #include "links/System.h"
 
 namespace links {
 
 namespace {
-
-struct HeldPort : Connection::Held {
-    explicit HeldPort(ComPort& port) : guard(port) { engaged = guard.engaged(); }
-    LowLatency guard;
-};
 
 class SerialConnection : public Connection {
 public:
@@ -63,7 +58,7 @@ public:
         t.ReadTotalTimeoutConstant = static_cast<unsigned>(total.count());
         port_.SetTimeouts(t);
     }
-    std::unique_ptr<Held> holdLowLatency() override { return std::make_unique<HeldPort>(port_); }
+    std::unique_ptr<Held> holdLowLatency() override { return std::make_unique<HeldLowLatency>(port_); }
 
     // An unplugged adapter or a closed pty takes its device with it.
     // A port the system could not name at the open (wine's late-mapped ports) cannot be told

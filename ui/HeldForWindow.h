@@ -18,13 +18,22 @@ public:
     enum class Kind {
         Model,  // a call into the model: made through the view's outermost entry
         Tick,   // the timer's tick: those that come meanwhile make one, as in a queue
-        View,   // a step of the view's own, or an input event: made as it is
+        View,   // a step of the view's own (a close asked for): made as it is
+        Input,  // the user's key or click for the window: made as it is, unless a box came first
     };
 
     void hold(Kind kind, std::function<void()> call) {
         if (kind == Kind::Tick && std::any_of(held_.begin(), held_.end(), [](const Held& h) { return h.kind == Kind::Tick; }))
             return;
         held_.push_back(Held{kind, std::move(call)});
+    }
+
+    // The user's input that waits when an error box comes up: a blocking window's box would
+    // have taken its keys and its disabled owner let its clicks go, so none of it may act on
+    // the window once the box is closed. The rest keeps its place.
+    void dropInput() {
+        held_.erase(std::remove_if(held_.begin(), held_.end(), [](const Held& h) { return h.kind == Kind::Input; }),
+                    held_.end());
     }
 
     // Each in its turn while free() says the window is free: one that sends the window off
@@ -36,7 +45,7 @@ public:
         while (!held_.empty() && free()) {
             Held h = std::move(held_.front());
             held_.pop_front();
-            if (h.kind == Kind::View)
+            if (h.kind == Kind::View || h.kind == Kind::Input)
                 h.call();
             else
                 runModel(h.call);

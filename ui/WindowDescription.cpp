@@ -139,6 +139,20 @@ tk::Bounds CaptionBounds(const ControlDescription& edit) {
     return {edit.bounds.left, edit.bounds.top - kLabelHeight - 3, edit.captionWidth, kLabelHeight};
 }
 
+int NextOnTheLine(const ControlDescription& self, const tk::Bounds& at) {
+    const auto onTheLine = [&](const tk::Bounds& b) {
+        return b.left > at.left && b.top < at.top + at.height && at.top < b.top + b.height;
+    };
+    int next = -1;
+    const auto take = [&](int left) { next = next < 0 ? left : std::min(next, left); };
+    for (const ControlDescription& d : WindowDescription()) {
+        if (&d == &self || std::string(d.parent) != self.parent || d.kind == tk::Kind::Timer || !d.visible) continue;
+        if (onTheLine(d.bounds)) take(d.bounds.left);
+        if (d.kind == tk::Kind::LabeledEdit && onTheLine(CaptionBounds(d))) take(CaptionBounds(d).left);
+    }
+    return next;
+}
+
 const char* NamedBy(const std::string& name) {
     static const std::pair<const char*, const char*> kNamers[] = {
         {"cbInterface", "lbInterfaceText"}, {"cbBaudRateConnect", "lbBaudRateText"}, {"cbComPort", "lbComPort"},

@@ -45,6 +45,11 @@ const std::vector<ControlDescription>& WindowDescription();
 // The caption label of a labelled edit, in the edit's parent.
 tk::Bounds CaptionBounds(const ControlDescription& edit);
 
+// Where the next control to the right of a text placed at `at` in self's parent begins on that
+// text's line (a labelled edit's caption counts as a control of its own), in the parent's client
+// area; -1 for none. A label's or a caption's text may run up to there, else to its parent's edge.
+int NextOnTheLine(const ControlDescription& self, const tk::Bounds& at);
+
 // The control whose text names a control that has no caption of its own (the label beside or
 // above a combo box, the group around a track bar or a memo); nullptr for none.
 const char* NamedBy(const std::string& name);

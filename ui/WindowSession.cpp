@@ -56,6 +56,8 @@ bool WindowSession::runTick(const std::function<void()>& call) {
 
 void WindowSession::holdView(std::function<void()> step) { held_.hold(HeldCalls::Kind::View, std::move(step)); }
 
+void WindowSession::holdInput(std::function<void()> event) { held_.hold(HeldCalls::Kind::Input, std::move(event)); }
+
 bool WindowSession::busy() const { return handlers_ && handlers_->away(); }
 
 std::function<void()> WindowSession::linkWaitHook() const {
@@ -88,14 +90,14 @@ bool WindowSession::runNow(const std::function<void()>& call) {
         return true;
     } catch (const tk::EConvertError& e) {
         pending_.syncAll();
-        host_.showError(e.what());
+        showBox(e.what());
     } catch (const std::exception& e) {
         pending_.syncAll();
         // Nothing may cross the toolkit's event loop; the box is what the user always got.
-        host_.showError(e.what());
+        showBox(e.what());
     } catch (...) {
         pending_.syncAll();
-        host_.showError({});
+        showBox({});
     }
     return false;
 }
@@ -109,16 +111,25 @@ void WindowSession::handlerEnded() {
         pending_.syncAll();
         // The box is modal: the cursor over it is the usual one.
         host_.showBusy(false);
-        host_.showError(e.what());
+        showBox(e.what());
     } catch (...) {
         pending_.syncAll();
         host_.showBusy(false);
-        host_.showError({});
+        showBox({});
     }
     // A tick during the box may have sent the window off again.
     if (busy()) return;
     host_.showBusy(false);
     replayHeld();
+}
+
+void WindowSession::showBox(const std::string& text) {
+    // What the user did before the box came, and any input held while it was up (a tick may
+    // have sent the window off meanwhile), was not meant for what follows the box: a key that
+    // closed it, a click on the write button made before the error was seen.
+    held_.dropInput();
+    host_.showError(text);
+    held_.dropInput();
 }
 
 void WindowSession::replayHeld() {

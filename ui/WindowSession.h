@@ -3,7 +3,9 @@
 // moves, and until it has ended the cursor is busy, the calls, input and timer ticks that come
 // are held, and the controls whose model changed wait for their sync. Once it has ended, what
 // it changed is shown, its error (if any) is boxed, and the held calls are made in their order,
-// as a blocking window's message queue would have delivered them.
+// as a blocking window's message queue would have delivered them. The user's keys and clicks
+// that wait when an error box comes up are dropped: a blocking window's box took them (keys) or
+// its disabled owner let them go (clicks), and none may act on the window once the box is closed.
 //
 // A view gives the session only what a toolkit must do, through SessionHost.
 #pragma once
@@ -50,9 +52,12 @@ public:
     // As run(), for the timer's tick: those that come while a handler is under way make one,
     // as a timer's messages do in a queue.
     bool runTick(const std::function<void()>& call);
-    // A step of the view's own or an input event: made now by the caller when not busy();
+    // A step of the view's own (a close asked for): made now by the caller when not busy();
     // while busy, held here and made in its turn once the handler has ended.
     void holdView(std::function<void()> step);
+    // The user's input event for the window (a key, a click), while busy: as holdView, except
+    // that an error box coming up before its turn drops it.
+    void holdInput(std::function<void()> event);
 
     // A handler is under way off the window's thread.
     bool busy() const;
@@ -68,6 +73,7 @@ public:
 
 private:
     bool runNow(const std::function<void()>& call);
+    void showBox(const std::string& text);
     void handlerEnded();
     void replayHeld();
     bool defer(ViewAdapter& adapter);

@@ -33,6 +33,9 @@
 //   std::string clipboard(); void setClipboard(text); static const char* lineBreak();
 //   void click(name); void typeChar(name, char16_t);      a character as the system delivers it
 //   void key(name, ViewKey); int caret(name);
+//   void userKey(name, ViewKey); void userClick(name);
+//                                             as the user's keyboard and mouse give them: through
+//                                             the window's input, held while a handler is away
 //   std::vector<std::string> tabChain();      the focus chain once round
 //   bool inTabChain(name);                    whether the system's focus chain takes the control
 //                                             (one that does not show, a container), by its rule
@@ -65,7 +68,7 @@
 
 namespace view_contract {
 
-enum class ViewKey { Left, Right, Up, Down, PageUp, PageDown, Home, End };
+enum class ViewKey { Left, Right, Up, Down, PageUp, PageDown, Home, End, Backspace };
 
 struct ViewBox {
     std::string title;
@@ -666,6 +669,77 @@ TYPED_TEST_P(ViewContract, AHandlerWaitingOnALinkLeavesTheWindowFreeAndItsInputH
     EXPECT_TRUE(b.boxes().empty());
 }
 
+// The user's keys and clicks held while a handler waits on a link were made before the user saw
+// any error box: when one comes up, none of them acts on the window after it. Here the settings'
+// address is emptied (its change handler refuses the empty text) and the write button clicked
+// while a handler waits; closing the box must not send the write. A box from the waiting
+// handler itself drops them alike. Input after the box acts as ever.
+TYPED_TEST_P(ViewContract, InputHeldBeforeAnErrorBoxNeverActsAfterIt) {
+    TypeParam& b = this->bench;
+    ui::FormModel& m = this->model;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool goOn = false;
+    bool handlerFails = false;
+    const std::function<void()> hook = b.linkWaitHook();
+    m.btConnect.onClick = [&] {
+        hook();
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return goOn; });
+        if (handlerFails) tk::StrToInt("");
+    };
+    std::vector<std::string> calls;
+    m.leAdrChange.onChange = [&] {
+        calls.push_back("change to '" + m.leAdrChange.text() + "'");
+        tk::StrToInt(m.leAdrChange.text());
+    };
+    m.btSave.onClick = [&] { calls.push_back("btSave"); };
+    m.pcPass.setActivePageIndex(1);
+    b.show();
+
+    struct Case {
+        const char* name;
+        bool handlerFails;
+        std::vector<std::string> calls;  // made after the handler, the box among them
+    };
+    for (const Case& c : {Case{"TheEmptiedAddressIsBoxed", false, {"change to ''"}},
+                          Case{"TheWaitingHandlerIsBoxed", true, {}}}) {
+        SCOPED_TRACE(c.name);
+        m.leAdrChange.setText("5");
+        calls.clear();
+        b.boxes().clear();
+        handlerFails = c.handlerFails;
+        {
+            const std::lock_guard lock(mutex);
+            goOn = false;
+        }
+        b.click("btConnect");
+        ASSERT_TRUE(b.busy());
+        b.userKey("leAdrChange", ViewKey::End);
+        b.userKey("leAdrChange", ViewKey::Backspace);
+        b.userClick("btSave");
+        EXPECT_TRUE(calls.empty()) << "held while the handler waits";
+        {
+            const std::lock_guard lock(mutex);
+            goOn = true;
+        }
+        released.notify_all();
+        ASSERT_TRUE(b.pumpUntil([&] { return !b.busy() && !b.boxes().empty(); }, 5000));
+        EXPECT_EQ(calls, c.calls);
+        ASSERT_EQ(b.boxes().size(), 1u);
+        EXPECT_EQ(b.boxes()[0].text, "'''' is not a valid integer value.");
+
+        // The user's next click comes after whatever the window still had to serve.
+        b.userClick("btSave");
+        ASSERT_TRUE(b.pumpUntil([&] { return !calls.empty() && calls.back() == "btSave"; }, 5000))
+            << "the window takes input after the box";
+        std::vector<std::string> then = c.calls;
+        then.push_back("btSave");
+        EXPECT_EQ(calls, then);
+        EXPECT_EQ(b.boxes().size(), 1u);
+    }
+}
+
 TYPED_TEST_P(ViewContract, ARefusedCloseKeepsTheWindowAndTheNextOneEndsIt) {
     TypeParam& b = this->bench;
     int closes = 0;
@@ -705,6 +779,7 @@ REGISTER_TYPED_TEST_SUITE_P(ViewContract, TheClientAreaIsAsDesignedWithItsCaptio
                             EveryTrackBarMoveReachesTheModelOnce, ClicksOnButtonsCheckBoxesAndRadioButtons,
                             AnErrorInAHandlerShowsTheStopBoxAndTheProgramGoesOn, TheTimerTicksWhileEnabled,
                             AHandlerWaitingOnALinkLeavesTheWindowFreeAndItsInputHeld,
+                            InputHeldBeforeAnErrorBoxNeverActsAfterIt,
                             ARefusedCloseKeepsTheWindowAndTheNextOneEndsIt, ScreenshotOfEachTab);
 
 }  // namespace view_contract

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -181,6 +183,77 @@ TEST_P(SessionHolds, WhatComesMeanwhileIsMadeAfterTheHandlerInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SessionHolds, ::testing::ValuesIn(kHeld),
                          [](const ::testing::TestParamInfo<HeldCase>& info) { return info.param.name; });
+
+// The user's keys and clicks that wait when an error box comes up were made before the user saw
+// it: none acts on the window after the box (a click on the write button, the key that closed
+// the box). Ticks, the view's own steps and model calls keep their turn, and input that comes
+// after the box is made.
+struct BoxCase {
+    const char* name;
+    bool handlerFails;                   // the handler that went on alone ends in the box
+    std::vector<std::string> meanwhile;  // as above; "input x" the user's, "input fails" one whose call is boxed
+    std::vector<std::string> after;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+const BoxCase kBoxes[] = {
+    {"TheHandlersOwnError", true, {"input click", "tick", "input key", "view close", "m"}, {"tick", "view close", "m"}},
+    {"AHeldInputsError",
+     false,
+     {"input key", "input fails", "input click", "tick", "input key up", "view close", "m"},
+     {"input key", "input fails", "tick", "view close", "m"}},
+    {"AHeldCallsError", false, {"input key", "fails", "input click", "m"}, {"input key", "fails", "m"}},
+    {"NoBoxNoLoss", false, {"input key", "input click", "tick", "view close"}, {"input key", "input click", "tick", "view close"}},
+};
+
+class SessionBoxes : public WindowSessionTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(SessionBoxes, InputHeldWhenTheBoxComesNeverActsAfterIt) {
+    const BoxCase& c = GetParam();
+    Gate gate;
+    ASSERT_TRUE(session.run(away("handler", gate, [&] {
+        if (c.handlerFails) throw tk::EConvertError("");
+    })));
+    for (const std::string& m : c.meanwhile) {
+        if (m == "tick")
+            session.runTick(plain(m));
+        else if (m == "input fails")
+            // As a view's input does: the event reaches a control, whose entry into the model fails.
+            session.holdInput([this, m] {
+                calls.push_back(m);
+                session.run([] { throw tk::EConvertError(""); });
+            });
+        else if (m.rfind("input ", 0) == 0)
+            session.holdInput(plain(m));
+        else if (m.rfind("view ", 0) == 0)
+            session.holdView(plain(m));
+        else if (m == "fails")
+            session.run([this, m] {
+                calls.push_back(m);
+                throw tk::EConvertError("");
+            });
+        else
+            session.run(plain(m));
+    }
+    end(gate);
+    std::vector<std::string> expected{"handler"};
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(calls, expected);
+    const auto boxes = std::count(host.shown.begin(), host.shown.end(), "box: '''' is not a valid integer value.");
+    EXPECT_EQ(boxes, std::string(c.name) == "NoBoxNoLoss" ? 0 : 1);
+    EXPECT_FALSE(session.busy());
+
+    // Input after the box is the user's answer to it, and is made as ever.
+    Gate next;
+    ASSERT_TRUE(session.run(away("next", next)));
+    session.holdInput(plain("input after"));
+    end(next);
+    EXPECT_EQ(calls.back(), "input after");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionBoxes, ::testing::ValuesIn(kBoxes),
+                         [](const ::testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
 
 TEST_F(WindowSessionTest, AnErrorAfterAHandlerAwayIsBoxedWithTheUsualCursorThenTheHeldCallsAreMade) {
     Gate gate;

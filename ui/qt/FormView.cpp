@@ -195,7 +195,7 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
     // A bare move over the window changes nothing of the model; it may go by.
     if (event->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) return false;
     // The widget may be gone by then.
-    session_.holdView([target = QPointer<QObject>(watched), held = std::shared_ptr<QEvent>(event->clone())] {
+    session_.holdInput([target = QPointer<QObject>(watched), held = std::shared_ptr<QEvent>(event->clone())] {
         if (target) QCoreApplication::sendEvent(target, held.get());
     });
     return true;

@@ -1,6 +1,7 @@
 #include "ControlAdapters.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -64,6 +65,25 @@ void SetShown(HWND w, bool shown) {
     if (is != shown) ::ShowWindow(w, shown ? SW_SHOWNA : SW_HIDE);
 }
 
+// The window's font for a control's texts at the largest size in which each keeps to room; set
+// on the window when it changes.
+void FitFont(HWND w, Fonts& fonts, tk::FontSize size, int room, const std::vector<std::wstring>& texts, HFONT& shown) {
+    HFONT f = fonts.fitting(size, room, texts);
+    if (f == shown) return;
+    SetFont(w, f);
+    shown = f;
+}
+
+// How far a label's or a caption's text may run from its left edge at `at`: up to the next
+// control on its line, else up to its parent's edge.
+int TextRoomRight(const ControlDescription& d, const tk::Bounds& at, HWND w, const Scale& s) {
+    RECT parent{};
+    ::GetClientRect(::GetParent(w), &parent);
+    int right = parent.right - 1;
+    if (const int next = NextOnTheLine(d, at); next >= 0) right = std::min(right, s(next));
+    return right - s(at.left);
+}
+
 // Texts on the window's face: the button face behind them.
 HBRUSH FaceColor(HDC dc) {
     ::SetBkMode(dc, TRANSPARENT);
@@ -121,11 +141,10 @@ private:
         const std::wstring text = Widen(m_.text());
         Fonts& fonts = *context_.fonts;
         const int designed = PixelSize(d_.font, fonts.dpi());
-        int px = designed;
-        if (d_.shrinkToWidth > 0)
-            px = tk::FitPixelSize(designed, scale_(kSmallestPixels), scale_(d_.shrinkToWidth),
-                                  [&](int size) { return MeasureText(fonts.pixels(size), text).width; });
-        HFONT font = fonts.pixels(px);
+        // A label without a room of its own keeps to the next control on its line, or its
+        // group's frame, should the system's font draw wider than the design's.
+        const int room = d_.shrinkToWidth > 0 ? scale_(d_.shrinkToWidth) : TextRoomRight(d_, d_.bounds, w_, scale_);
+        HFONT font = fonts.fitting(d_.font, room, {text});
         const TextSize size = MeasureText(font, text);
         const int top = scale_(d_.bounds.top) + MeasureText(fonts.pixels(designed), L"").ascent - size.ascent;
         if (font != shownFont_) {
@@ -136,7 +155,6 @@ private:
         ::InvalidateRect(w_, nullptr, TRUE);
     }
 
-    static constexpr int kSmallestPixels = 8;
     Scale scale_;
     HFONT shownFont_ = nullptr;
 };
@@ -153,13 +171,26 @@ public:
         // The frame fills the group's window, whose size was scaled from its ends.
         ::SetWindowPos(frame_, HWND_BOTTOM, 0, 0, s.span(d_.bounds.left, d_.bounds.width), s.span(d_.bounds.top, d_.bounds.height),
                        SWP_NOACTIVATE);
-        SetFont(frame_, context_.fonts->get(d_.font));
+        scale_ = s;
+        fit();
     }
-    void mirror() override { SetText(frame_, m_.text()); }
+    void mirror() override {
+        SetText(frame_, m_.text());
+        fit();
+    }
     HBRUSH color(HWND, HDC dc) override { return FaceColor(dc); }
 
 private:
+    // The frame's title starts a little in from its corner and keeps as much to the right (the
+    // system's frame leaves 7 pixels each side of its title's room).
+    void fit() {
+        FitFont(frame_, *context_.fonts, d_.font, scale_.span(d_.bounds.left, d_.bounds.width) - 2 * kTitleInset, {Widen(m_.text())},
+                font_);
+    }
+    static constexpr int kTitleInset = 7;
     HWND frame_;
+    Scale scale_;
+    HFONT font_ = nullptr;
 };
 
 class PageControlAdapter : public WindowAdapter<tk::PageControl> {
@@ -246,15 +277,15 @@ public:
     HWND caption() const override { return caption_; }
     void place(const Scale& s) override {
         WindowAdapter::place(s);
-        HFONT font = context_.fonts->get(tk::FontSize::Normal);
-        SetFont(caption_, font);
-        const tk::Bounds cb = CaptionBounds(d_);
-        const TextSize size = MeasureText(font, Widen(m_.caption()));
-        ::SetWindowPos(caption_, nullptr, s(cb.left), s(cb.top), size.width, size.height, SWP_NOZORDER | SWP_NOACTIVATE);
+        scale_ = s;
+        layoutCaption();
     }
     void mirror() override {
         SetText(w_, m_.text());  // leaves the cursor alone while the text is the same
-        SetText(caption_, m_.caption());
+        if (WindowText(caption_) != m_.caption()) {
+            SetText(caption_, m_.caption());
+            layoutCaption();
+        }
         SetShown(caption_, m_.visible());
     }
     void command(UINT code) override {
@@ -266,7 +297,17 @@ public:
     HBRUSH color(HWND w, HDC dc) override { return w == caption_ ? FaceColor(dc) : nullptr; }
 
 private:
+    // Sized to its text, which keeps to the next control on its line or the group's frame.
+    void layoutCaption() {
+        const tk::Bounds cb = CaptionBounds(d_);
+        const std::wstring text = Widen(m_.caption());
+        FitFont(caption_, *context_.fonts, tk::FontSize::Normal, TextRoomRight(d_, cb, caption_, scale_), {text}, font_);
+        const TextSize size = MeasureText(font_, text);
+        ::SetWindowPos(caption_, nullptr, scale_(cb.left), scale_(cb.top), size.width, size.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     HWND caption_;
+    Scale scale_;
+    HFONT font_ = nullptr;
 };
 
 class ComboBoxAdapter : public WindowAdapter<tk::ComboBox> {
@@ -277,10 +318,11 @@ public:
         // The height given is the open list's; the closed box is as high as its field makes it.
         ::SetWindowPos(w_, nullptr, s(d_.bounds.left), s(d_.bounds.top), s.span(d_.bounds.left, d_.bounds.width), s(kListHeight),
                        SWP_NOZORDER | SWP_NOACTIVATE);
+        scale_ = s;
+        // The field's margins follow its font: the room is measured with the designed one.
         SetFont(w_, context_.fonts->get(d_.font));
-        // The closed box is its field and a fixed frame around it.
-        const int frame = 2 * ::GetSystemMetrics(SM_CYFIXEDFRAME);
-        ::SendMessageW(w_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), s(d_.bounds.height) - frame);
+        font_ = nullptr;
+        fit();
     }
     void mirror() override {
         const std::vector<std::string>& items = m_.items();
@@ -290,6 +332,7 @@ public:
             ::SendMessageW(w_, CB_RESETCONTENT, 0, 0);
             for (const std::string& item : items)
                 ::SendMessageW(w_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
+            if (font_) fit();  // once placed
         }
         if (::SendMessageW(w_, CB_GETCURSEL, 0, 0) != m_.itemIndex())
             ::SendMessageW(w_, CB_SETCURSEL, static_cast<WPARAM>(m_.itemIndex()), 0);
@@ -307,6 +350,28 @@ public:
     }
 
 private:
+    // Every item as the closed box shows it, in its field beside the arrow. A new font sizes
+    // the box anew, so its designed height follows.
+    void fit() {
+        std::vector<std::wstring> items;
+        for (const std::string& item : m_.items()) items.push_back(Widen(item));
+        int room = std::numeric_limits<int>::max();  // no field, nothing to keep to
+        if (HWND field = ::FindWindowExW(w_, nullptr, L"Edit", nullptr)) {
+            RECT r{};
+            ::GetClientRect(field, &r);
+            const auto margins = static_cast<DWORD>(::SendMessageW(field, EM_GETMARGINS, 0, 0));
+            room = r.right - LOWORD(margins) - HIWORD(margins);
+        }
+        const HFONT was = font_;
+        FitFont(w_, *context_.fonts, d_.font, room, items, font_);
+        if (font_ == was) return;
+        // The closed box is its field and a fixed frame around it.
+        const int frame = 2 * ::GetSystemMetrics(SM_CYFIXEDFRAME);
+        ::SendMessageW(w_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), scale_(d_.bounds.height) - frame);
+    }
+    Scale scale_;
+    HFONT font_ = nullptr;
+
     std::string itemText(size_t i) const {
         const LRESULT n = ::SendMessageW(w_, CB_GETLBTEXTLEN, i, 0);
         if (n < 0) return {};
@@ -325,8 +390,15 @@ class CheckAdapter : public WindowAdapter<M> {
 public:
     CheckAdapter(const ControlDescription& d, M& m, HWND parent, const AdapterContext& c)
         : WindowAdapter<M>(d, m, Make(L"BUTTON", WS_TABSTOP | kStyle, 0, parent, ControlId(d.name)), c) {}
+    void place(const Scale& s) override {
+        WindowAdapter<M>::place(s);
+        scale_ = s;
+        font_ = nullptr;  // the designed font was just set
+        fit();
+    }
     void mirror() override {
         SetText(this->w_, this->m_.text());
+        fit();
         ::SendMessageW(this->w_, BM_SETCHECK, this->m_.checked() ? BST_CHECKED : BST_UNCHECKED, 0);
     }
     void command(UINT code) override {
@@ -338,6 +410,15 @@ public:
 
 protected:
     virtual void showState() { this->refresh(); }
+
+private:
+    // The box, the gap the system leaves after it, the text.
+    void fit() {
+        const int room = scale_.span(this->d_.bounds.left, this->d_.bounds.width) - ::GetSystemMetrics(SM_CXMENUCHECK) - 4;
+        FitFont(this->w_, *this->context_.fonts, this->d_.font, room, {Widen(this->m_.text())}, font_);
+    }
+    Scale scale_;
+    HFONT font_ = nullptr;
 };
 
 using CheckBoxAdapter = CheckAdapter<tk::CheckBox, BS_CHECKBOX>;
@@ -379,10 +460,28 @@ class ButtonAdapter : public WindowAdapter<tk::Button> {
 public:
     ButtonAdapter(const ControlDescription& d, tk::Button& m, HWND parent, const AdapterContext& c)
         : WindowAdapter(d, m, Make(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, parent, ControlId(d.name)), c) {}
-    void mirror() override { SetText(w_, m_.text()); }
+    void place(const Scale& s) override {
+        WindowAdapter::place(s);
+        scale_ = s;
+        font_ = nullptr;  // the designed font was just set
+        fit();
+    }
+    void mirror() override {
+        SetText(w_, m_.text());
+        fit();
+    }
     void command(UINT code) override {
         if (code == BN_CLICKED && !syncing()) context_.entry([this] { m_.userClick(); });
     }
+
+private:
+    // The text inside the button's raised edges.
+    void fit() {
+        const int room = scale_.span(d_.bounds.left, d_.bounds.width) - 4 * ::GetSystemMetrics(SM_CXEDGE);
+        FitFont(w_, *context_.fonts, d_.font, room, {Widen(m_.text())}, font_);
+    }
+    Scale scale_;
+    HFONT font_ = nullptr;
 };
 
 // An editable memo: the system's multi-line edit, whose edits go back to the model.

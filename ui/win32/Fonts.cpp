@@ -1,5 +1,9 @@
 #include "Fonts.h"
 
+#include <algorithm>
+
+#include "ui/toolkit/ViewRules.h"
+
 namespace ui::win32 {
 
 int PixelSize(tk::FontSize size, int dpi) {
@@ -16,10 +20,23 @@ Fonts::~Fonts() {
 HFONT Fonts::pixels(int height) {
     auto it = made_.find(height);
     if (it != made_.end()) return it->second;
-    HFONT f = ::CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+    HFONT f = ::CreateFontW(-::MulDiv(height, choice_.percent, 100), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, choice_.face.c_str());
     made_[height] = f;
     return f;
+}
+
+HFONT Fonts::fitting(tk::FontSize size, int room, const std::vector<std::wstring>& texts) {
+    constexpr int kSmallestPixels = 8;  // still readable
+    const int designed = PixelSize(size, dpi_);
+    const int px = tk::FitPixelSize(designed, std::min(designed, ::MulDiv(kSmallestPixels, dpi_, USER_DEFAULT_SCREEN_DPI)), room,
+                                    [&](int height) {
+                                        int widest = 0;
+                                        for (const std::wstring& t : texts)
+                                            widest = std::max(widest, MeasureText(pixels(height), t).width);
+                                        return widest;
+                                    });
+    return pixels(px);
 }
 
 TextSize MeasureText(HFONT font, const std::wstring& text) {

@@ -4,6 +4,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/toolkit/Controls.h"
 #include "ui/win32/Win32Ui.h"
@@ -13,9 +15,16 @@ namespace ui::win32 {
 // The character height in pixels of a design size at dpi: 11, 24 and 32 at 96 dpi.
 int PixelSize(tk::FontSize size, int dpi);
 
+// The face the window asks for, and how large against the design; tests ask for a wider font
+// than the system's to see that every text still keeps to its control.
+struct FontChoice {
+    std::wstring face = L"Tahoma";
+    int percent = 100;
+};
+
 class Fonts {
 public:
-    explicit Fonts(int dpi) : dpi_(dpi) {}
+    explicit Fonts(int dpi, FontChoice choice = {}) : dpi_(dpi), choice_(std::move(choice)) {}
     ~Fonts();
     Fonts(const Fonts&) = delete;
     Fonts& operator=(const Fonts&) = delete;
@@ -25,11 +34,16 @@ public:
     // does not depend on the monitor, so moving back and forth makes no new ones.
     void setDpi(int dpi) { dpi_ = dpi; }
     HFONT get(tk::FontSize size) { return pixels(PixelSize(size, dpi_)); }
-    // Tahoma with that character height.
+    // The window's face with that character height.
     HFONT pixels(int height);
+    // The largest size up to the design's in which every one of texts is at most room wide:
+    // the face the system gives may draw wider than the design's (a fresh wine prefix draws in
+    // a substitute until its own font is at hand), and a text then shows smaller, never cut off.
+    HFONT fitting(tk::FontSize size, int room, const std::vector<std::wstring>& texts);
 
 private:
     int dpi_;
+    FontChoice choice_;
     std::map<int, HFONT> made_;
 };
 

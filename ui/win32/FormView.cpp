@@ -51,7 +51,7 @@ int WindowDpi(HWND hwnd) {
 
 }  // namespace
 
-FormView::FormView(FormModel& model, std::function<void()> formClose)
+FormView::FormView(FormModel& model, std::function<void()> formClose, FontChoice font)
     : model_(model), formClose_(std::move(formClose)) {
     com_ = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     RegisterClasses();
@@ -61,7 +61,7 @@ FormView::FormView(FormModel& model, std::function<void()> formClose)
     ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc));
     scale_.dpi = WindowDpi(hwnd_);
-    fonts_ = std::make_unique<Fonts>(scale_.dpi);
+    fonts_ = std::make_unique<Fonts>(scale_.dpi, std::move(font));
     thread_ = ::GetCurrentThreadId();
     wakeWindow_ = hwnd_;
     build();
@@ -221,6 +221,18 @@ bool FormView::dispatch(const MSG& msg) {
     return true;
 }
 
+void FormView::dispatchHeld(const MSG& msg) {
+    dispatch(msg);
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return;
+    // The characters a key's translation posts come before the next input from the queue, as
+    // posted messages do: a held click after a held Backspace finds the edit's text changed.
+    MSG ch;
+    while (hwnd_ && !busy() &&
+           (::PeekMessageW(&ch, msg.hwnd, WM_CHAR, WM_DEADCHAR, PM_REMOVE) ||
+            ::PeekMessageW(&ch, msg.hwnd, WM_SYSCHAR, WM_SYSDEADCHAR, PM_REMOVE)))
+        dispatch(ch);
+}
+
 bool FormView::pump(DWORD timeoutMs) {
     if (!hwnd_) return false;
     // The watch waits while a handler is under way; it is still signalled after.
@@ -230,7 +242,7 @@ bool FormView::pump(DWORD timeoutMs) {
     MSG msg;
     while (hwnd_ && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (busy() && holds(msg)) {
-            session_.holdView([this, msg] { dispatch(msg); });
+            session_.holdInput([this, msg] { dispatchHeld(msg); });
             continue;
         }
         if (!dispatch(msg)) return false;

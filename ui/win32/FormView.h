@@ -31,7 +31,8 @@ public:
 
     // Builds the windows for the model; formClose runs when the user closes the window and may
     // throw the conversion error, which keeps the window open. Not shown yet.
-    explicit FormView(FormModel& model, std::function<void()> formClose = {});
+    // font: the face asked for, as the system's own would be (tests ask for a wider one).
+    explicit FormView(FormModel& model, std::function<void()> formClose = {}, FontChoice font = {});
     ~FormView() override;
     FormView(const FormView&) = delete;
     FormView& operator=(const FormView&) = delete;
@@ -84,6 +85,8 @@ private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     bool dispatch(const MSG& msg);
+    // A held input message in its turn, and the characters it makes.
+    void dispatchHeld(const MSG& msg);
     HWND makeContainer(HWND parent, int id);
     void build();
     void placeAll();

@@ -178,10 +178,13 @@ public:
         static const std::map<ViewKey, Qt::Key> keys = {
             {ViewKey::Left, Qt::Key_Left},         {ViewKey::Right, Qt::Key_Right},        {ViewKey::Up, Qt::Key_Up},
             {ViewKey::Down, Qt::Key_Down},         {ViewKey::PageUp, Qt::Key_PageUp},      {ViewKey::PageDown, Qt::Key_PageDown},
-            {ViewKey::Home, Qt::Key_Home},         {ViewKey::End, Qt::Key_End}};
+            {ViewKey::Home, Qt::Key_Home},         {ViewKey::End, Qt::Key_End},            {ViewKey::Backspace, Qt::Key_Backspace}};
         w(name)->setFocus();
         QTest::keyClick(w(name), keys.at(k));
     }
+    // Qt's own key and mouse events already pass the window's input filter.
+    void userKey(const std::string& name, ViewKey k) { key(name, k); }
+    void userClick(const std::string& name) { click(name); }
     int caret(const std::string& name) const { return get<QLineEdit>(name)->cursorPosition(); }
 
     // Qt's focus chain holds every widget, shown or not: once round from the log.

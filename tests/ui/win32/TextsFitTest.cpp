@@ -1,10 +1,14 @@
 // The Windows view: every text of every language drawn in its control at 96 dpi with the
 // window's font, and every item of a box, none cut off by its control or running into its neighbour or past its group's
-// frame. The same rule as the Qt view's check, measured with the system's own text metrics.
+// frame. The same rule as the Qt view's check, measured with the system's own text metrics; and
+// the same again when the system gives a wider font than the design's (a fresh wine prefix
+// did), which the window then draws smaller where a text would not fit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
+#include <tuple>
 
 #include "tests/support/LaterTexts.h"
 #include "tests/ui/win32/Screenshot.h"
@@ -54,7 +58,8 @@ int LabelRoomRight(const ui::ControlDescription& label, const tk::Bounds& at, co
 }
 
 std::string Clipped(const ui::ControlDescription& d, const FormView& view, bool caption = false) {
-    HWND w = caption ? view.captionWindow(d.name) : view.window(d.name);
+    // A group's title is its frame's text, not its inside's.
+    HWND w = caption ? view.captionWindow(d.name) : d.kind == tk::Kind::GroupBox ? view.textWindow(d.name) : view.window(d.name);
     if (!w) return "no window";
     const tk::Bounds at = BoundsOf(w);
     const int text = TextWidth(w);
@@ -68,8 +73,8 @@ std::string Clipped(const ui::ControlDescription& d, const FormView& view, bool 
     }
     switch (d.kind) {
     case tk::Kind::GroupBox:
-        // The frame's title starts a little in from its corner and keeps as much to the right.
-        return says("title", text + 2 * 8, at.width);
+        // The frame leaves its title the room between 7 pixels in from either side.
+        return says("title", text + 2 * 7, at.width);
     case tk::Kind::Button:
         return says("text", text + 2 * 2 * ::GetSystemMetrics(SM_CXEDGE), at.width);
     case tk::Kind::CheckBox:
@@ -99,7 +104,19 @@ std::string Clipped(const ui::ControlDescription& d, const FormView& view, bool 
     }
 }
 
-class TextsFit : public ::testing::TestWithParam<std::string> {
+struct FontCase {
+    const char* name;
+    ui::win32::FontChoice font;
+};
+
+void PrintTo(const FontCase& c, std::ostream* os) { *os << c.name; }
+
+const FontCase kFonts[] = {
+    {"Designed", {}},
+    {"AQuarterWider", {L"Tahoma", 125}},
+};
+
+class TextsFit : public ::testing::TestWithParam<std::tuple<std::string, FontCase>> {
 protected:
     static void SetUpTestSuite() {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
@@ -108,9 +125,11 @@ protected:
 };
 
 TEST_P(TextsFit, EveryTextInItsControl) {
-    texts::LanguageScope language(GetParam());
+    const std::string& lang = std::get<0>(GetParam());
+    const FontCase& font = std::get<1>(GetParam());
+    texts::LanguageScope language(lang);
     ui::FormModel model;
-    FormView view{model};
+    FormView view{model, {}, font.font};
     ASSERT_EQ(view.dpi(), 96) << "the check runs at the design's scale";
 
     int checked = 0;
@@ -134,7 +153,8 @@ TEST_P(TextsFit, EveryTextInItsControl) {
         model.pcPass.setActivePageIndex(tab);
         ::RedrawWindow(view.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         for (int i = 0; i < 10; ++i) view.pump(20);
-        const std::string path = std::string(PP_BUILD_DIR) + "/win-screenshot-" + GetParam() + "-" + names[tab] + ".png";
+        const std::string wider = font.font.percent == 100 ? "" : std::string("-") + font.name;
+        const std::string path = std::string(PP_BUILD_DIR) + "/win-screenshot-" + lang + wider + "-" + names[tab] + ".png";
         EXPECT_TRUE(win32_test::WriteClientPng(path, view.hwnd())) << path;
     }
 
@@ -150,7 +170,7 @@ TEST_P(TextsFit, EveryTextInItsControl) {
     EXPECT_GT(checked, 40);
 }
 
-INSTANTIATE_TEST_SUITE_P(View, TextsFit, ::testing::ValuesIn(texts::Languages()),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(View, TextsFit, ::testing::Combine(::testing::ValuesIn(texts::Languages()), ::testing::ValuesIn(kFonts)),
+                         [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param).name; });
 
 }  // namespace

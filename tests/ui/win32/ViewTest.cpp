@@ -16,6 +16,7 @@
 
 #include <oleacc.h>
 
+#include "tests/ui/win32/Clipboard.h"
 #include "tests/ui/win32/Png.h"
 #include "tests/ui/win32/Screenshot.h"
 #include "ui/FormModel.h"
@@ -73,18 +74,6 @@ protected:
         RECT client{};
         ::GetClientRect(log, &client);
         return row.top >= 0 && row.bottom <= client.bottom;
-    }
-    // The clipboard's text, UTF-8.
-    static std::string Clipboard() {
-        if (!::OpenClipboard(nullptr)) return "(the clipboard cannot be opened)";
-        std::string text;
-        if (HANDLE h = ::GetClipboardData(CF_UNICODETEXT))
-            if (const auto* t = static_cast<const wchar_t*>(::GlobalLock(h))) {
-                text = ui::win32::Narrow(t);
-                ::GlobalUnlock(h);
-            }
-        ::CloseClipboard();
-        return text;
     }
 
     ui::FormModel model;
@@ -335,10 +324,10 @@ TEST_F(View, TheCopyMessageCopiesTheSelectedLines) {
     ::SendMessageW(log, LB_SETSEL, TRUE, 2);
     ::SendMessageW(log, LB_SETSEL, TRUE, 0);
     ::SendMessageW(log, WM_COPY, 0, 0);
-    EXPECT_EQ(Clipboard(), "Порт открыт...\r\nНастройки прочитаны");
+    EXPECT_EQ(win32_test::ClipboardText(), "Порт открыт...\r\nНастройки прочитаны");
     ::SendMessageW(log, LB_SETSEL, FALSE, -1);
     ::SendMessageW(log, WM_COPY, 0, 0);
-    EXPECT_EQ(Clipboard(), "Порт открыт...\r\nНастройки прочитаны") << "nothing selected: the clipboard keeps it";
+    EXPECT_EQ(win32_test::ClipboardText(), "Порт открыт...\r\nНастройки прочитаны") << "nothing selected: the clipboard keeps it";
 }
 
 // The log's menu, as the right mouse button opens it: "Copy" is greyed while no line is selected,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/ui/ViewContract.h"
+#include "tests/ui/win32/Clipboard.h"
 #include "tests/ui/win32/Png.h"
 #include "tests/ui/win32/Screenshot.h"
 #include "ui/FormModel.h"
@@ -47,34 +48,6 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
         if (at == std::string::npos) return lines;
         from = at + 2;
     }
-}
-
-// The clipboard's text, UTF-8.
-inline std::string ClipboardText() {
-    if (!::OpenClipboard(nullptr)) return "(the clipboard cannot be opened)";
-    std::string text;
-    if (HANDLE h = ::GetClipboardData(CF_UNICODETEXT))
-        if (const auto* t = static_cast<const wchar_t*>(::GlobalLock(h))) {
-            text = ui::win32::Narrow(t);
-            ::GlobalUnlock(h);
-        }
-    ::CloseClipboard();
-    return text;
-}
-
-inline void SetClipboardText(HWND owner, const std::string& utf8) {
-    const std::wstring text = ui::win32::Widen(utf8);
-    if (!::OpenClipboard(owner)) {
-        ADD_FAILURE() << "the clipboard cannot be opened";
-        return;
-    }
-    ::EmptyClipboard();
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
-    std::memcpy(::GlobalLock(mem), text.c_str(), bytes);
-    ::GlobalUnlock(mem);
-    ::SetClipboardData(CF_UNICODETEXT, mem);
-    ::CloseClipboard();
 }
 
 class Win32Bench {
@@ -202,11 +175,26 @@ public:
     }
     // The key goes down and up: the up ends a track bar's move.
     void key(const std::string& name, ViewKey k) {
-        static const std::map<ViewKey, WPARAM> keys = {
-            {ViewKey::Left, VK_LEFT},   {ViewKey::Right, VK_RIGHT}, {ViewKey::Up, VK_UP},     {ViewKey::Down, VK_DOWN},
-            {ViewKey::PageUp, VK_PRIOR}, {ViewKey::PageDown, VK_NEXT}, {ViewKey::Home, VK_HOME}, {ViewKey::End, VK_END}};
-        ::SendMessageW(w(name), WM_KEYDOWN, keys.at(k), 0);
-        ::SendMessageW(w(name), WM_KEYUP, keys.at(k), 0);
+        ::SendMessageW(w(name), WM_KEYDOWN, VirtualKey(k), 0);
+        ::SendMessageW(w(name), WM_KEYUP, VirtualKey(k), 0);
+    }
+    // Through the thread's queue, as the keyboard's and the mouse's messages come: the window's
+    // loop takes them, and holds them while a handler is under way.
+    void userKey(const std::string& name, ViewKey k) {
+        const WPARAM vk = VirtualKey(k);
+        const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC)) << 16;
+        ::PostMessageW(w(name), WM_KEYDOWN, vk, scan | 1);
+        ::PostMessageW(w(name), WM_KEYUP, vk, scan | 1 | static_cast<LPARAM>(0xC0000000u));
+        pump();
+    }
+    void userClick(const std::string& name) {
+        HWND h = textWindow(name);
+        RECT r{};
+        ::GetClientRect(h, &r);
+        const LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 2);
+        ::PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ::PostMessageW(h, WM_LBUTTONUP, 0, at);
+        pump();
     }
     int caret(const std::string& name) const {
         DWORD start = 0, end = 0;
@@ -276,6 +264,13 @@ public:
     }
 
 private:
+    static WPARAM VirtualKey(ViewKey k) {
+        static const std::map<ViewKey, WPARAM> keys = {
+            {ViewKey::Left, VK_LEFT},     {ViewKey::Right, VK_RIGHT},   {ViewKey::Up, VK_UP},
+            {ViewKey::Down, VK_DOWN},     {ViewKey::PageUp, VK_PRIOR},  {ViewKey::PageDown, VK_NEXT},
+            {ViewKey::Home, VK_HOME},     {ViewKey::End, VK_END},       {ViewKey::Backspace, VK_BACK}};
+        return keys.at(k);
+    }
     static void InitControls() {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
         ::InitCommonControlsEx(&controls);
