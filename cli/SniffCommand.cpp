@@ -183,9 +183,12 @@ public:
             j["event"] = "listening";
             j["interface"] = c.iface().key;
             j["line"] = c.describe();
+            if (c.remote()) j["times"] = "arrival";
             s_.out << JsonLine(j) << "\n" << std::flush;
         } else {
-            s_.out << Text(Msg::SniffListening, {c.iface().key, c.describe()}) << "\n" << std::flush;
+            s_.out << Text(Msg::SniffListening, {c.iface().key, c.describe()}) << "\n";
+            if (c.remote()) s_.out << Text(Msg::SniffArrivalTimes) << "\n";
+            s_.out << std::flush;
         }
     }
 
@@ -297,6 +300,9 @@ private:
 // until the port goes away (true).
 bool ListenUntilStopped(Connection& c, proto::BusListener& listener, SniffPrinter& printer) {
     StopSignals signals;
+    // A remote stream pauses between its chunks as long as the network does: a frame is given
+    // up only after the round trip as well.
+    const auto quiet = kQuiet + c.allowance();
     auto lastByte = Clock::now(), lastAlive = Clock::now();
     uint8_t buf[256];
     while (!signals.wait(0)) {
@@ -306,7 +312,7 @@ bool ListenUntilStopped(Connection& c, proto::BusListener& listener, SniffPrinte
             listener.feed(buf, k, std::chrono::system_clock::now());
             lastByte = now;
         } else {
-            if (now - lastByte >= kQuiet) listener.idle();
+            if (now - lastByte >= quiet) listener.idle();
             if (now - lastAlive >= kAliveEvery) {
                 lastAlive = now;
                 if (!c.alive()) return true;
@@ -326,7 +332,8 @@ int RunSniff(Session& s) {
     c.setReadSlice(kReadSlice, kFramePause);
 
     proto::BusListener listener;
-    listener.setLineSpeed(s.options.target.baud);
+    // From afar the bytes come in chunks whose times are their arrival's here, not the line's.
+    listener.setLineSpeed(c.remote() ? 0 : s.options.target.baud);
     SniffPrinter printer(s, listener);
     printer.listening();
     const bool gone = ListenUntilStopped(c, listener, printer);
