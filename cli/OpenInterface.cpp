@@ -112,7 +112,7 @@ public:
 
     bool open(const Target& target, OpenFailure* failure) {
         links::OpenError e;
-        links::LinkChoice choice{&iface(), target.port, target.baud, {}};
+        links::LinkChoice choice{&iface(), target.port, target.baud};
         if (target.netTimeoutMs) choice.netAllowance = std::chrono::milliseconds(*target.netTimeoutMs);
         if (links::OpenConnection(&c_, choice, places_, &e)) return true;
         *failure = Words(e, iface(), target.port);

@@ -26,7 +26,7 @@ struct LinkChoice {
     std::string port;  // on a port interface: as listed or typed (ttyUSB0, pts/3, /dev/ttyS0, COM3)
     int baud = 0;      // on an RS485 interface; 0 leaves a converter's speed as it is
     // A remote port's allowance for the far line, instead of the round trip it measures.
-    std::optional<std::chrono::milliseconds> netAllowance;
+    std::optional<std::chrono::milliseconds> netAllowance = std::nullopt;
 };
 
 // Where connections find their devices, given once by a face: the converter driver chosen at

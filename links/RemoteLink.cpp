@@ -180,10 +180,10 @@ void RemoteLink::handle(const telnet::Event& e) {
         // The server's COM-port answers and notifications; other options' are none of ours.
         if (e.option != kComPort || e.body.empty() || e.body[0] <= kServerOffset) return;
         const uint8_t command = static_cast<uint8_t>(e.body[0] - kServerOffset);
-        if (command == kSetBaudRate || command == kSetDataSize || command == kSetParity || command == kSetStopSize ||
-            command == kPurgeData)
+        // PURGE-DATA's answers (one before each request), NOTIFY-LINESTATE, NOTIFY-MODEMSTATE and
+        // the flow control notes change nothing here.
+        if (command == kSetBaudRate || command == kSetDataSize || command == kSetParity || command == kSetStopSize)
             answers_.push_back({command, std::vector<uint8_t>(e.body.begin() + 1, e.body.end())});
-        // NOTIFY-LINESTATE, NOTIFY-MODEMSTATE and flow control notes change nothing here.
         return;
     }
     sendRaw(options_.answer(e));
@@ -214,9 +214,14 @@ bool RemoteLink::pump(Clock::time_point deadline) {
 
 void RemoteLink::Write(const uint8_t* data, size_t n) {
     if (!IsOpen() || n == 0) return;
-    if (Rfc2217())
-        sendRaw(telnet::Escape(data, n));
-    else
+    if (Rfc2217()) {
+        // The server drops what it still holds from the line before the request goes out:
+        // in the stream's order, so nothing of the answer can be lost to it.
+        std::vector<uint8_t> out = ComPortCommand(kPurgeData, {kPurgeReceived});
+        const std::vector<uint8_t> escaped = telnet::Escape(data, n);
+        out.insert(out.end(), escaped.begin(), escaped.end());
+        sendRaw(out);
+    } else
         sendRaw(std::vector<uint8_t>(data, data + n));
 }
 
@@ -249,7 +254,6 @@ size_t RemoteLink::Read(uint8_t* data, size_t n) {
 
 std::vector<uint8_t> RemoteLink::DiscardInput() {
     if (!IsOpen()) return {};
-    if (Rfc2217()) sendRaw(ComPortCommand(kPurgeData, {kPurgeReceived}));
     // What is there now, without waiting; a server that keeps sending is cut off after a while
     // so that a request always goes out.
     constexpr size_t kMost = 4096;

@@ -55,12 +55,13 @@ public:
     bool StillAttached();
 
     void PurgeTx() override {}
+    // Through RFC 2217 the server is first told to drop what it still holds from the line
+    // (PURGE-DATA), so that a late answer cannot pass for the one to this request.
     void Write(const uint8_t* data, size_t n) override;
     // As a serial port's read, every bound longer by the allowance.
     size_t Read(uint8_t* data, size_t n) override;
     bool Close() override;
-    // Through RFC 2217 the server drops what it still holds from the line first; then what has
-    // arrived is read away.
+    // Reads away what has arrived (data only: Telnet is handled on the way).
     std::vector<uint8_t> DiscardInput() override;
 
     const SysError& lastError() const { return lastError_; }
