@@ -33,6 +33,10 @@ constexpr std::chrono::milliseconds kReadSlice{5};
 // each other within 0.6 ms, so frames 2 ms apart get a read, and a time, each.
 constexpr std::chrono::milliseconds kFramePause{1};
 constexpr std::chrono::milliseconds kQuiet{30};
+// A remote stream's chunks stand apart by what the network and the server's own reads add,
+// which says nothing of the line: a frame is given up there only after this much more, and
+// the round trip.
+constexpr std::chrono::milliseconds kChunkGap{200};
 // How often a quiet line is checked for a converter or port that went away.
 constexpr std::chrono::seconds kAliveEvery{1};
 
@@ -302,7 +306,7 @@ bool ListenUntilStopped(Connection& c, proto::BusListener& listener, SniffPrinte
     StopSignals signals;
     // A remote stream pauses between its chunks as long as the network does: a frame is given
     // up only after the round trip as well.
-    const auto quiet = kQuiet + c.allowance();
+    const auto quiet = c.remote() ? kQuiet + kChunkGap + c.allowance() : kQuiet;
     auto lastByte = Clock::now(), lastAlive = Clock::now();
     uint8_t buf[256];
     while (!signals.wait(0)) {
