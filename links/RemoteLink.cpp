@@ -81,20 +81,22 @@ bool RemoteLink::Open(const std::string& name, int baud) {
         fail(why);
         return false;
     }
-    // Raw TCP has no exchange to time but the connection's own handshake.
-    Clock::time_point answered = Clock::now();
-    if (Rfc2217() && !negotiate(baud, &answered)) {
+    // Raw TCP has no exchange to time but the connection's own handshake; RFC 2217's
+    // negotiation is two exchanges, and the longer of them is the round trip.
+    Clock::duration roundTrip = Clock::now() - start;
+    if (Rfc2217() && !negotiate(baud, &roundTrip)) {
         socket_.close();
         return false;
     }
-    allowance_ = setAllowance_ ? *setAllowance_ : CeilMs(answered - start);
+    allowance_ = setAllowance_ ? *setAllowance_ : CeilMs(roundTrip);
     // A banner, and whatever else came while the line was being set, is no answer.
     pending_.clear();
     return true;
 }
 
-bool RemoteLink::negotiate(int baud, Clock::time_point* answered) {
+bool RemoteLink::negotiate(int baud, Clock::duration* roundTrip) {
     const auto wait = kRemoteAnswerWait + setAllowance_.value_or(std::chrono::milliseconds(0));
+    const Clock::time_point asked = Clock::now();
     sendRaw(options_.start());
     const Clock::time_point deadline = Clock::now() + wait;
     while (!options_.comPortOn() && !options_.comPortRefused()) {
@@ -107,13 +109,14 @@ bool RemoteLink::negotiate(int baud, Clock::time_point* answered) {
                                                : "the server did not take the COM-port option (RFC 2217) in time"));
         return false;
     }
+    const Clock::time_point taken = Clock::now();
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> settings;
     if (baud > 0) settings.push_back({kSetBaudRate, Be32(static_cast<uint32_t>(baud))});
     settings.push_back({kSetDataSize, {8}});
     settings.push_back({kSetParity, {kParityNone}});
     settings.push_back({kSetStopSize, {kStopBits1}});
     if (!setAndCheck(settings, Clock::now() + wait)) return false;
-    *answered = Clock::now();
+    *roundTrip = std::max(taken - asked, Clock::now() - taken);
     return true;
 }
 

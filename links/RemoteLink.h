@@ -73,7 +73,8 @@ private:
     bool pump(Clock::time_point deadline);
     void handle(const telnet::Event& e);
     void sendRaw(const std::vector<uint8_t>& bytes);
-    bool negotiate(int baud, Clock::time_point* answered);
+    // *roundTrip: the longer of its two exchanges (the option, the settings).
+    bool negotiate(int baud, Clock::duration* roundTrip);
     // Sends COM-port settings and waits for an answer to each; false with lastError_.
     bool setAndCheck(const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& settings, Clock::time_point deadline);
     void fail(SysError e);
