@@ -108,8 +108,10 @@ TEST(RemoteWrite, ASpeedChangeFollowsTheCounterThroughRfc2217) {
     EXPECT_EQ(at57600.code, 0) << at57600.err;
     EXPECT_THAT(at57600.out, HasSubstr("57600 bit/s"));
     EXPECT_EQ(sim.run({"--baud", "19200", "info"}).code, 1) << "the counter still answered at the old speed";
-    // A scan finds it at the new speed.
-    const CtlResult scan = sim.run({"--address", "250", "scan"});
+    // A scan finds it at the new speed. The server holds the line's bytes a while before sending
+    // them; on a loaded machine an answer would come after the scan had moved on, so the scan is
+    // given the time a slow line needs, as a user would.
+    const CtlResult scan = sim.run({"--address", "250", "scan", "--wait-ms", "300"});
     EXPECT_THAT(scan.out, HasSubstr("address 250  57600 bit/s"));
 }
 
