@@ -233,24 +233,18 @@ size_t RemoteLink::Read(uint8_t* data, size_t n) {
     const auto total = std::chrono::milliseconds(static_cast<long long>(timeouts_.ReadTotalTimeoutMultiplier) * static_cast<long long>(n) +
                                                  timeouts_.ReadTotalTimeoutConstant) + allowance_;
     const Clock::time_point deadline = Clock::now() + total;
-    // Between the bytes of one answer the network may pause as long as the round trip: the
-    // interval grows by it too, and no interval is set where frames are cut by their lengths.
-    const auto interval = std::chrono::milliseconds(timeouts_.ReadIntervalTimeout) + allowance_;
+    // The stream comes in chunks whose gaps are the network's and the server's, not the
+    // line's: no pause ends a read here, only the count or the total.
     size_t count = 0;
-    Clock::time_point lastByte{};
     for (;;) {
         if (!pending_.empty()) {
             const size_t k = std::min(n - count, pending_.size());
             std::copy_n(pending_.begin(), k, data + count);
             pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(k));
             count += k;
-            lastByte = Clock::now();
         }
-        if (count == n) break;
-        Clock::time_point until = deadline;
-        if (count > 0 && timeouts_.ReadIntervalTimeout > 0) until = std::min(until, lastByte + interval);
-        if (Clock::now() >= until) break;
-        if (!pump(until)) break;
+        if (count == n || Clock::now() >= deadline) break;
+        if (!pump(deadline)) break;
     }
     return count;
 }

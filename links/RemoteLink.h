@@ -58,7 +58,8 @@ public:
     // Through RFC 2217 the server is first told to drop what it still holds from the line
     // (PURGE-DATA), so that a late answer cannot pass for the one to this request.
     void Write(const uint8_t* data, size_t n) override;
-    // As a serial port's read, every bound longer by the allowance.
+    // Until n bytes or the total time-out (as a serial port's, longer by the allowance); the
+    // interval between bytes is not used: a remote stream's gaps say nothing of the line's.
     size_t Read(uint8_t* data, size_t n) override;
     bool Close() override;
     // Reads away what has arrived (data only: Telnet is handled on the way).

@@ -12,6 +12,7 @@
 // and may give:
 //   using Port = ...;                        the link, when it is not links::ComPort
 //   static bool setsSpeed();                 false where the link cannot set the line's speed
+//   static bool endsOnPause();               false where a pause after a byte ends no read
 #pragma once
 
 #include <chrono>

@@ -37,6 +37,15 @@ constexpr bool SetsSpeed() {
         return true;
 }
 
+// Whether a pause after a byte ends the bench's reads (a remote stream's gaps are the network's).
+template <class Bench>
+constexpr bool EndsOnPause() {
+    if constexpr (requires { Bench::endsOnPause(); })
+        return Bench::endsOnPause();
+    else
+        return true;
+}
+
 template <class Bench>
 class SerialLinkContract : public ::testing::Test {
 protected:
@@ -131,7 +140,12 @@ TYPED_TEST_P(SerialLinkContract, AShortAnswerEndsOnTheIntervalAndBytesTravelUntr
     Bytes buf(kSlack / 20 + 10);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(this->port.Read(buf.data(), buf.size()), part.size());
-    EXPECT_LT(MsSince(start), 20 + kSlack) << "the read waited out its total of " << 20 * buf.size() + 20 << " ms";
+    if (EndsOnPause<TypeParam>()) {
+        EXPECT_LT(MsSince(start), 20 + kSlack) << "the read waited out its total of " << 20 * buf.size() + 20 << " ms";
+    } else {
+        // Cut by the count or the total alone: it waits for the rest of the answer.
+        EXPECT_GE(MsSince(start), static_cast<long long>(20 * buf.size() + 20) - 5);
+    }
     EXPECT_EQ(Bytes(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(part.size())), part);
 }
 

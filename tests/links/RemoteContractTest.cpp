@@ -49,6 +49,7 @@ public:
     void hangUp() { server_.stop(); }
     static bool exclusive() { return false; }
     static bool setsSpeed() { return Mode == Ser2net::Mode::Rfc2217; }
+    static bool endsOnPause() { return false; }
 
 private:
     // The server has opened and set up the device: its speed is no longer the pty's own.

@@ -253,6 +253,26 @@ TEST(RemoteLink, TelnetBetweenDataBytesIsTakenOutAndAnswered) {
     link.CloseHandle();
 }
 
+// A server sends what it read from the line when it read it: an answer may come in pieces far
+// apart, and is read whole all the same, within the local bound (20 ms a byte and 20 more).
+TEST(RemoteLink, AnAnswerInChunksFarApartIsReadWhole) {
+    const Bytes answer{0x3E, 0xFA, 0x02, 0x16, 0x00, 0xFA, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x62, 0x5A, 0x00, 0x4B, 0x00, 0x00, 0xDF};
+    FakeServer server([&](Peer& p) {
+        p.await(kInfoRequest);
+        for (size_t at = 0; at < answer.size(); at += 6) {
+            p.send(Bytes(answer.begin() + static_cast<long>(at), answer.begin() + static_cast<long>(std::min(at + 6, answer.size()))));
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        p.awaitClose();
+    });
+    links::RemoteLink link;
+    ASSERT_TRUE(link.Open(server.url("tcp"), 19200)) << link.lastError().text();
+    link.Write(kInfoRequest.data(), kInfoRequest.size());
+    Bytes got(answer.size());
+    EXPECT_EQ(link.Read(got.data(), got.size()), answer.size()) << "the answer was cut at a gap between its pieces";
+    EXPECT_EQ(got, answer);
+}
+
 TEST(RemoteLink, ASlowServersRoundTripIsAddedToEveryWait) {
     constexpr int kDelay = 300;
     FakeServer server([&](Peer& p) {
