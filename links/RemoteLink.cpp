@@ -88,7 +88,7 @@ bool RemoteLink::Open(const std::string& name, int baud) {
         socket_.close();
         return false;
     }
-    allowance_ = setAllowance_ ? *setAllowance_ : CeilMs(roundTrip);
+    allowance_ = setAllowance_ ? *setAllowance_ : CeilMs(roundTrip) + kServerHold;
     // A banner, and whatever else came while the line was being set, is no answer.
     pending_.clear();
     return true;

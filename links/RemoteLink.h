@@ -25,16 +25,20 @@ inline constexpr std::chrono::milliseconds kConnectTimeout{5000};
 // How long an RFC 2217 server may take to answer the option and each setting, on top of the
 // allowance when one is set.
 inline constexpr std::chrono::milliseconds kRemoteAnswerWait{2000};
+// What a server adds to the data path that no exchange at the open shows: it gathers the
+// line's bytes a while before sending them (ser2net up to 20 ms by default, more when busy).
+// Part of the measured allowance.
+inline constexpr std::chrono::milliseconds kServerHold{50};
 
 class RemoteLink : public proto::Link {
 public:
     RemoteLink() = default;
     ~RemoteLink() override = default;
 
-    // The allowance for the far line from the next open on, instead of the round trip measured
-    // there; nothing to measure it again.
+    // The allowance for the far line from the next open on, instead of the one measured there;
+    // nothing to measure it again.
     void SetAllowance(std::optional<std::chrono::milliseconds> allowance) { setAllowance_ = allowance; }
-    // The round trip added to each wait for an answer.
+    // What is added to each wait for an answer: the round trip and kServerHold, or what was set.
     std::chrono::milliseconds Allowance() const { return allowance_; }
 
     // Connects to the port the name gives; through RFC 2217 negotiates binary mode and the
