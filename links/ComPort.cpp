@@ -40,6 +40,7 @@ std::vector<std::string> EnumerateComPorts(const PortSources& sources) {
         if (ComPortPath(path, sources.devRoot).empty()) continue;
         ports.push_back(path);
     }
+    ports.insert(ports.end(), sources.remotePorts.begin(), sources.remotePorts.end());
     return ports;
 }
 

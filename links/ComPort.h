@@ -18,6 +18,8 @@ struct PortSources {
     std::string sysRoot = "/sys";
     std::string devRoot = "/dev";
     std::string extraPorts;  // colon-separated device paths, from PP_EXTRA_PORTS
+    // Remote ports the user listed (links/RemotePortsFile.h), whole: their names hold colons.
+    std::vector<std::string> remotePorts = {};
     static PortSources FromEnvironment();
 };
 
@@ -27,7 +29,8 @@ inline constexpr const char* kCounterLink = "ppcounter";
 
 // Port names as the user sees them: relative to /dev when they lie there, else the full path.
 // The system's ports first, sorted by device name without regard to letter case, then the
-// counter's link when it is there, then the extra ports in the order given.
+// counter's link when it is there, then the extra ports in the order given, then the remote
+// ports listed.
 std::vector<std::string> EnumerateComPorts(const PortSources& sources);
 
 // The device path of a listed name: the devRoot followed by the name, or the name itself when

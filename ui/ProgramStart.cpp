@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "links/ComPort.h"
+#include "links/RemotePortsFile.h"
 #include "ui/ConfigLocation.h"
 #include "ui/DeviceWatch.h"
 #include "ui/PP_Conf.h"
@@ -19,9 +20,18 @@ bool FrameTrace::open(const std::string& name, const std::filesystem::path& file
     return true;
 }
 
-WindowParts::WindowParts(links::FtdiDriver& ftdi, bool userConfig, const FrameTrace& trace)
-    : form_(std::make_unique<TForm1>(
-          Environment{ftdi, clock_, links::PortSources::FromEnvironment(), ConfigIniPath(userConfig)})) {
+namespace {
+// Where ports are looked for, with the remote ports the user listed beside Config.ini.
+links::PortSources PortsBeside(const std::string& configPath) {
+    links::PortSources sources = links::PortSources::FromEnvironment();
+    sources.remotePorts = links::ReadRemotePortsFile(links::RemotePortsFileBeside(configPath));
+    return sources;
+}
+}  // namespace
+
+WindowParts::WindowParts(links::FtdiDriver& ftdi, bool userConfig, const FrameTrace& trace) {
+    const std::string configPath = ConfigIniPath(userConfig);
+    form_ = std::make_unique<TForm1>(Environment{ftdi, clock_, PortsBeside(configPath), configPath});
     if (trace.observer()) form_->setFrameObserver(trace.observer());
 }
 

@@ -59,6 +59,14 @@ TEST_F(PortListing, TheCounterLinkFollowsTheSystemPortsWhilePluggedIn) {
     EXPECT_THAT(EnumerateComPorts(s), ElementsAre("ttyUSB0", "ppcounter", "/tmp/elsewhere/port"));
 }
 
+TEST_F(PortListing, RemotePortsListedComeLastAndWhole) {
+    tree.addTty("ttyUSB0", true);
+    PortSources s = sources();
+    s.extraPorts = "/tmp/elsewhere/port";
+    s.remotePorts = {"rfc2217://gw.depot:2217", "tcp://[::1]:4001"};
+    EXPECT_THAT(EnumerateComPorts(s), ElementsAre("ttyUSB0", "/tmp/elsewhere/port", "rfc2217://gw.depot:2217", "tcp://[::1]:4001"));
+}
+
 TEST_F(PortListing, NoPortsAnywhereGivesAnEmptyList) {
     tree.addTty("tty1", false);
     EXPECT_THAT(EnumerateComPorts(sources()), IsEmpty());

@@ -65,6 +65,8 @@ public:
     std::map<std::pair<uint32_t, uint8_t>, Bytes> answers;
     std::map<std::pair<uint32_t, uint8_t>, Bytes> lateAnswers;  // come after the wait
     std::map<std::pair<uint32_t, uint8_t>, Bytes> slowAnswers;  // come in the next request's wait
+    // Come while the speed changes to the next one (a remote line's change is a round trip).
+    std::map<std::pair<uint32_t, uint8_t>, Bytes> speedChangeAnswers;
     uint32_t refuse = 0;  // a speed the line cannot take
     uint32_t speed = 0;
     std::vector<std::chrono::milliseconds> timeouts;
@@ -76,6 +78,7 @@ public:
             return false;
         }
         speed = baud;
+        if (auto it = speedChangeAnswers.find(asked_); it != speedChangeAnswers.end()) late_ = it->second;
         return true;
     }
     void setReadTimeout(std::chrono::milliseconds total) override { timeouts.push_back(total); }
@@ -85,6 +88,7 @@ public:
         ASSERT_EQ(n, 6u);
         pending_ = std::exchange(carried_, {});
         const auto key = std::make_pair(speed, data[1]);
+        asked_ = key;
         if (auto it = answers.find(key); it != answers.end()) pending_.insert(pending_.end(), it->second.begin(), it->second.end());
         if (auto it = lateAnswers.find(key); it != lateAnswers.end()) late_ = it->second;
         if (auto it = slowAnswers.find(key); it != slowAnswers.end()) carried_ = it->second;
@@ -100,6 +104,7 @@ public:
 
 private:
     Bytes pending_, late_, carried_;
+    std::pair<uint32_t, uint8_t> asked_{};
 };
 
 Bytes Identity(uint8_t address, uint16_t serial) {
@@ -153,6 +158,20 @@ TEST(BusScanRun, AnAnswerThatMeetsTheNextRequestIsTheEarlierCounters) {
     EXPECT_EQ(r.found[0].info.SerialNumber, 55);
     EXPECT_TRUE(r.found[0].late);
     EXPECT_TRUE(r.garbled.empty()) << static_cast<int>(r.garbled[0].address);
+}
+
+// The answer of a counter at 57600 comes while the line changes to 115200: it was sent at
+// 57600, and is found there, not at the speed asked next.
+TEST(BusScanRun, AnAnswerThatComesDuringASpeedChangeIsTheLastSpeeds) {
+    TableLine line;
+    line.speedChangeAnswers[{57600, 250}] = Identity(250, 66);
+    ScanPlan plan;
+    plan.addresses = {250};
+    const proto::ScanResult r = proto::ScanBus(line, plan);
+    ASSERT_EQ(r.found.size(), 1u);
+    EXPECT_EQ(r.found[0].speed, 57600u);
+    EXPECT_EQ(r.found[0].info.SerialNumber, 66);
+    EXPECT_TRUE(r.found[0].late);
 }
 
 TEST(BusScanRun, AStopEndsTheScanWithWhatWasFoundAndARefusedSpeedEndsItWithTheReason) {

@@ -1,5 +1,6 @@
 // Start-up and shutdown on a real TForm1: the port list, Config.ini read at start and written
 // at close.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -257,6 +258,20 @@ TEST(StartupShutdown, ChosenPortIsTheOneRestored) {
         EXPECT_EQ(next->cbComPort.itemIndex(), chosen);
         EXPECT_EQ(next->cbComPort.text(), form->cbComPort.text());
     }
+}
+
+// Remote ports are listed after the local ones and kept whole, colons and brackets included.
+TEST(StartupShutdown, ARemotePortChosenIsKeptWholeAndRestored) {
+    FormRig rig;
+    rig.remotePorts = {"tcp://10.1.2.3:4001", "rfc2217://[::1]:2217"};
+    auto form = rig.start(kTwoPorts);
+    ASSERT_EQ(form->cbComPort.itemCount(), 4);
+    EXPECT_EQ(form->cbComPort.item(2), "tcp://10.1.2.3:4001");
+    form->cbComPort.setItemIndex(3);
+    form->FormClose();
+    EXPECT_THAT(ReadBytes(rig.config), ::testing::EndsWith("Port=rfc2217://[::1]:2217\r\n"));
+    auto next = rig.start(kTwoPorts);
+    EXPECT_EQ(next->cbComPort.itemIndex(), 3);
 }
 
 TEST(StartupShutdown, BadAddressAtCloseKeepsEverythingThenAValidOneCloses) {

@@ -46,6 +46,7 @@ struct FormRig {
     FixedClock clock;
     fs::path configDir = dir.path() / "cfg";
     fs::path config = configDir / "Config.ini";
+    std::vector<std::string> remotePorts;  // as RemotePorts.txt would list them
 
     FormRig() {
         fs::create_directories(dir.path() / "sys");
@@ -57,6 +58,7 @@ struct FormRig {
         s.sysRoot = (dir.path() / "sys").string();
         s.devRoot = "/dev";
         s.extraPorts = extra;
+        s.remotePorts = remotePorts;
         return s;
     }
 
