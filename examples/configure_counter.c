@@ -81,6 +81,7 @@ static const char* read_value(const char* p, long* number, int* is_number) {
 static int parse_approved(const char* text, struct approved* a) {
     const char* p = skip_space(text);
     int i, seen_address = 0, seen_baud = 0, seen_distance = 0;
+    a->address = a->baud = a->distance = -1;
     for (i = 0; i < 5; i++) a->mode[i] = -1;
     if (*p != '{') return 0;
     p = skip_space(p + 1);
