@@ -87,6 +87,14 @@ std::string ReasonText(const Page& p, proto::AcceptanceReason r) {
     return "?";
 }
 
+// "2026-05-04 10:20:30 +0300" from the record's ISO 8601 time, for a person.
+std::string ShownTime(std::string iso) {
+    if (iso.size() > 10 && iso[10] == 'T') iso[10] = ' ';
+    const size_t zone = iso.find_first_of("+-", 11);
+    if (zone != std::string::npos) iso.insert(zone, " ");
+    return iso;
+}
+
 std::string YesNo(const Page& p, bool b) { return p.t(b ? Msg::ReportYes : Msg::ReportNo); }
 
 std::string SettingsText(const Page& p, const DoorRecord& r) {
@@ -203,7 +211,7 @@ std::string VehicleHtml(const std::vector<DoorRecord>& records, std::string_view
     };
     about(Msg::ReportVehicle, first ? first->vehicle : "");
     about(Msg::ReportFitter, first ? first->fitter : "");
-    about(Msg::ReportTime, records.empty() ? "" : records.back().localTime);
+    about(Msg::ReportTime, records.empty() ? "" : ShownTime(records.back().localTime));
     if (first)
         about(Msg::ReportTest, first->tally ? p.t(Msg::ReportTestTally, {Plain(first->tolerancePercent)})
                                             : p.t(Msg::ReportTestWalk, {std::to_string(first->passesPerDirection), Plain(first->tolerancePercent)}));
