@@ -408,7 +408,41 @@
     X(ReportReasonCounterSilent) \
     X(ReportReasonInterrupted) \
     X(ReportUpperBoundNote) \
-    X(ReportSignature)
+    X(ReportSignature) \
+    /* pp_ctl accept */ \
+    X(AcceptStart) \
+    X(AcceptStartTally) \
+    X(AcceptDoorAt) \
+    X(AcceptDoor) \
+    X(AcceptIdentity) \
+    X(AcceptSettingsMatch) \
+    X(AcceptSettingsDiffer) \
+    X(AcceptWalkIn) \
+    X(AcceptWalkOut) \
+    X(AcceptTallyKeys) \
+    X(AcceptTallyLines) \
+    X(AcceptLiveIn) \
+    X(AcceptLiveOut) \
+    X(AcceptLiveTally) \
+    X(AcceptInterrupted) \
+    X(AcceptInputClosed) \
+    X(AcceptSilent) \
+    X(AcceptVerdict) \
+    X(AcceptFiguresIn) \
+    X(AcceptFiguresOut) \
+    X(AcceptFiguresDoor) \
+    X(AcceptDoorSeen) \
+    X(AcceptBetweenPhases) \
+    X(AcceptReportExists) \
+    X(AcceptReportCannotOpen) \
+    X(AcceptReportWriteFailed) \
+    X(AcceptReportWritten) \
+    X(UsagePasses) \
+    X(UsageTolerance) \
+    X(UsageDoorNames) \
+    X(UsageDoorCount) \
+    X(UsageFromBelongs) \
+    X(HelpAccept)
 
 namespace texts {
 

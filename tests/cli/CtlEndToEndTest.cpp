@@ -999,6 +999,20 @@ TEST(Watch, CsvGivesAHeaderAndARowPerReport) {
     EXPECT_THAT(r.err, HasSubstr("address 250: 1 report, in 4, out 1, 0 polls failed"));
 }
 
+// A counter that has reported for a while numbers its next report 0 after 255; the first
+// report a new watch reads is then numbered 0, and its passengers count like any others.
+TEST(Watch, AFirstReportNumberedZeroIsCounted) {
+    Sim sim(Via::Serial);
+    ASSERT_TRUE(sim.ok());
+    sim.say("sequence 255");
+    sim.say("in 3");
+    sim.say("state");
+    ASSERT_TRUE(sim.awaitOutput("waiting in 3"));
+    const CtlResult r = sim.run({"watch", "--interval", "0.2", "--count", "1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("address 250: 1 report, in 3, out 0, 0 polls failed"));
+}
+
 TEST(Watch, APortThatVanishesEndsWithALineAndExitCode3) {
     auto sim = std::make_unique<Sim>(Via::Serial);
     ASSERT_TRUE(sim->ok());
