@@ -58,6 +58,17 @@ const char* EndingCode(proto::TestEnding e) {
     return "unknown";
 }
 
+// The reason a script acts on first: for a test that did not finish, that it did not (its
+// figures are partial, so "outside tolerance" is no finding); else the first in the core's order.
+Json MainReason(const proto::DoorVerdict& v) {
+    if (v.reasons.empty()) return Json();
+    if (v.outcome == proto::AcceptanceOutcome::NotFinished)
+        for (proto::AcceptanceReason r : v.reasons)
+            if (r == proto::AcceptanceReason::CounterSilent || r == proto::AcceptanceReason::Interrupted)
+                return proto::AcceptanceReasonCode(r);
+    return proto::AcceptanceReasonCode(v.reasons.front());
+}
+
 Json Door(const DoorRecord& r) {
     Json j;
     j["door"] = r.door;
@@ -72,7 +83,7 @@ Json Door(const DoorRecord& r) {
     j["accepted"] = r.verdict.accepted();
     j["outcome"] = proto::AcceptanceOutcomeCode(r.verdict.outcome);
     if (!r.verdict.accepted()) {
-        j["reason"] = r.verdict.reasons.empty() ? Json() : Json(proto::AcceptanceReasonCode(r.verdict.reasons.front()));
+        j["reason"] = MainReason(r.verdict);
         Json reasons = Json::array();
         for (proto::AcceptanceReason reason : r.verdict.reasons) reasons.push_back(proto::AcceptanceReasonCode(reason));
         j["reasons"] = reasons;

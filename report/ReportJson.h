@@ -11,9 +11,10 @@
 namespace report {
 
 // One line: door, address, serial, passes, in and out (asked, counted, wrong_way, error, ...),
-// unbalanced_error, upper_bound_95, accepted, reason (the first) and reasons when not
-// accepted, with the identity, settings, approved-file comparison, interface and port,
-// vehicle, fitter, time and program version.
+// unbalanced_error, upper_bound_95, accepted, and when not accepted reason and reasons (reason:
+// for a test that did not finish, why it did not; else the first of reasons), with the
+// identity, settings, approved-file comparison, interface and port, vehicle, fitter, time and
+// program version.
 std::string DoorJson(const DoorRecord& record);
 
 // One line for the vehicle: its name, how many doors, which were accepted, not accepted, not

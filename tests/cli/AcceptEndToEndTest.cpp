@@ -1,9 +1,13 @@
 // pp_ctl accept end to end: the real binary against pp_sim on a pty, driven as a script drives
 // it: pp_sim walks the passes (walk in|out N), and once it says "walk done" a line on pp_ctl's
 // standard input ends the phase. Every wait is for a line seen, never a fixed time.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -276,6 +280,44 @@ TEST(Accept, ARideCheckCountsTheTallyAgainstTheCounter) {
     EXPECT_THAT(r.out, HasSubstr("accepted\n"));
     EXPECT_THAT(r.out, HasSubstr("  in:  tallied 2, counted 2, the other way 0, error 0"));
     EXPECT_THAT(r.out, HasSubstr("  out: tallied 1, counted 1, the other way 0, error 0"));
+}
+
+// A person at a terminal: keys count at once, without Enter, and are not echoed; the terminal
+// is put back as it was when pp_ctl ends, by Ctrl+C too.
+TEST(Accept, TallyKeysOnATerminalAndTheTerminalPutBack) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    const int held = ::open(slave.c_str(), O_RDWR | O_NOCTTY);  // to look at its mode
+    ASSERT_GE(held, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(held, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+
+    SimProcess sim({"--seed", "1"});
+    const std::string port = sim.firstLine();
+    ASSERT_EQ(port.rfind("/dev/", 0), 0u);
+    CtlProcess ctl({"--port", port, "accept", "--tally"}, {"PP_EXTRA_PORTS="}, slave);
+    ASSERT_TRUE(ctl.awaitOutput("press i for each person who boards")) << ctl.sofar().err;
+    termios during{};
+    ASSERT_EQ(::tcgetattr(held, &during), 0);
+    EXPECT_FALSE(during.c_lflag & ICANON);
+    EXPECT_FALSE(during.c_lflag & ECHO);
+    EXPECT_TRUE(during.c_lflag & ISIG) << "Ctrl+C must stay a signal";
+    ASSERT_EQ(::write(master, "iio", 3), 3);
+    EXPECT_TRUE(ctl.awaitOutput("tallied in 2, out 1;")) << ctl.sofar().out;
+    ctl.signal(SIGINT);
+    const CtlResult& r = ctl.finish();
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("the test was stopped"));
+    termios after{};
+    ASSERT_EQ(::tcgetattr(held, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    ::close(held);
+    ::close(master);
 }
 
 TEST(Accept, SettingsThatDifferFromTheApprovedFileFailTheDoor) {

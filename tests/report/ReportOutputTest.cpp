@@ -72,9 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{"too_many_out", {"rear", 3, 40103, 20, 0, 21, 0}, false, "out_outside_tolerance", 0.025, 0.1132},
         JsonCase{"beam_fault", {"rear", 3, 40103, 20, 0, 20, 0, proto::TestEnding::Finished, true}, false, "beam_fault", 0.0,
                  0.0722},
-        // silent: what was measured is kept, never accepted
-        JsonCase{"silent", {"rear", 3, 40103, 20, 0, 9, 0, proto::TestEnding::CounterSilent}, false, "out_outside_tolerance",
-                 0.275, 0.4139}),
+        // silent: what was measured is kept, never accepted; the reason is that it did not finish
+        JsonCase{"silent", {"rear", 3, 40103, 20, 0, 9, 0, proto::TestEnding::CounterSilent}, false, "counter_silent",
+                 0.275, 0.4139},
+        JsonCase{"interrupted_clean_so_far", {"rear", 3, 40103, 20, 0, 20, 0, proto::TestEnding::Interrupted}, false,
+                 "interrupted", 0.0, 0.0722}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DoorJson, WithoutAddressOrIdentityTheKeysAreNull) {
