@@ -65,12 +65,13 @@ public:
             if (path->empty()) continue;
             ReportTarget t{*path, format, {}};
             const report::FileProblem p = t.file.open(*path, format);
-            if (p == report::FileProblem::Exists) {
-                s_.err << "pp_ctl: " << Text(Msg::AcceptReportExists, {*path}) << "\n";
-                return false;
-            }
             if (p != report::FileProblem::None) {
-                s_.err << "pp_ctl: " << Text(Msg::AcceptReportCannotOpen, {*path, t.file.systemReason()}) << "\n";
+                if (p == report::FileProblem::Exists)
+                    s_.err << "pp_ctl: " << Text(Msg::AcceptReportExists, {*path}) << "\n";
+                else
+                    s_.err << "pp_ctl: " << Text(Msg::AcceptReportCannotOpen, {*path, t.file.systemReason()}) << "\n";
+                for (ReportTarget& made : reports_) made.file.discard();
+                reports_.clear();
                 return false;
             }
             reports_.push_back(std::move(t));

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace report {
@@ -35,6 +36,15 @@ FileProblem ReportFile::open(const std::string& path, ReportFormat format) {
     if (file_) return FileProblem::None;
     reason_ = std::strerror(error);
     return format != ReportFormat::Csv && FileExistsError(error) ? FileProblem::Exists : FileProblem::CannotOpen;
+}
+
+void ReportFile::discard() {
+    if (!file_) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    if (format_ == ReportFormat::Csv) return;  // a fleet's file, not ours to remove
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(std::u8string(path_.begin(), path_.end())), ec);
 }
 
 FileProblem ReportFile::finish(std::string_view content) {

@@ -38,6 +38,10 @@ public:
     // The system's words for the last problem ("Permission denied").
     const std::string& systemReason() const { return reason_; }
 
+    // Gives up a report before anything was written (another report's path was refused): a
+    // page or document made by open() is removed again, so no empty file blocks the next run.
+    void discard();
+
     // HTML and JSON: the whole report, once; the file is closed after it.
     FileProblem write(std::string_view content);
     // CSV: the lines (each ended already), the header first when the file is empty; one write,

@@ -366,6 +366,7 @@ TEST_P(AcceptRefusals, AreSaidBeforeTheTestStarts) {
     EXPECT_THAT(r.err, HasSubstr(c.message));
     EXPECT_THAT(r.out, Not(HasSubstr("walk in")));
     EXPECT_THAT(sim.log("", 200), Not(HasSubstr("<-")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.html")) << "a report given up is not left behind";
     std::ifstream old((dir.path() / "old.html").string());
     std::string kept;
     std::getline(old, kept);
@@ -387,7 +388,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ReportExists", {"accept", "--report", "{DIR}/old.html"}, "old.html exists already; a report is never written over another"},
         RefusalCase{"JsonReportExists", {"accept", "--report-json", "{DIR}/old.html"}, "exists already"},
         RefusalCase{"ReportFolderMissing", {"accept", "--report", "{DIR}/no/bus.html"}, "/no/bus.html: No such file"},
-        RefusalCase{"CsvFolderMissing", {"accept", "--report-csv", "{DIR}/no/fleet.csv"}, "cannot write the report"}),
+        RefusalCase{"CsvFolderMissing", {"accept", "--report-csv", "{DIR}/no/fleet.csv"}, "cannot write the report"},
+        // The page named first was made, then given up: no empty file is left to block the next run.
+        RefusalCase{"OneOfTwoRefused", {"accept", "--report", "{DIR}/new.html", "--report-json", "{DIR}/old.html"}, "exists already"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

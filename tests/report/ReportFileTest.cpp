@@ -106,6 +106,19 @@ TEST_F(ReportFileTest, TwoTestersAppendingToOneFileKeepEveryLine) {
     EXPECT_EQ(Read(p), "H\r\nA\r\nB\r\n");
 }
 
+TEST_F(ReportFileTest, ADiscardedPageIsRemovedButAFleetFileIsKept) {
+    const std::string page = path("bus.html"), fleet = path("fleet.csv");
+    Put(fleet, "H\r\nold\r\n");
+    ReportFile p, c;
+    ASSERT_EQ(p.open(page, ReportFormat::Html), FileProblem::None);
+    ASSERT_EQ(c.open(fleet, ReportFormat::Csv), FileProblem::None);
+    p.discard();
+    c.discard();
+    EXPECT_FALSE(fs::exists(page));
+    EXPECT_EQ(Read(fleet), "H\r\nold\r\n");
+    EXPECT_EQ(p.write("x"), FileProblem::CannotWrite);
+}
+
 TEST_F(ReportFileTest, WritingAFileNeverOpenedIsAFailureNotSuccess) {
     ReportFile f;
     EXPECT_EQ(f.write("x"), FileProblem::CannotWrite);
