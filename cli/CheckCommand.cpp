@@ -20,8 +20,7 @@ struct Verdict {
     bool matches() const { return failure == proto::Failure::None && differences.empty(); }
 };
 
-// Reads one counter and compares it with the file's fields; the bytes the file does not set are
-// the counter's own, so they never differ.
+// Reads one counter and compares it with the file's fields.
 Verdict CheckOne(Session& s, uint8_t address, const Changes& file) {
     Verdict v;
     v.address = address;
@@ -31,7 +30,7 @@ Verdict CheckOne(Session& s, uint8_t address, const Changes& file) {
         v.failure = read.failure;
         return v;
     }
-    v.differences = CompareSettings(*read, ApplyChanges(*read, file));
+    v.differences = CompareWithFile(*read, file);
     return v;
 }
 

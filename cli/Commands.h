@@ -40,5 +40,7 @@ int RunCheck(Session& session, const Changes& file);
 int RunWatch(Session& session);
 int RunScan(Session& session);
 int RunSniff(Session& session);
+// file: the approved settings (--from), empty when none was given.
+int RunAccept(Session& session, const Changes& file);
 
 }  // namespace cli

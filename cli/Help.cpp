@@ -27,6 +27,7 @@ Msg CommandHelp(const Options& options) {
     case Command::Watch: return Msg::HelpWatch;
     case Command::Scan: return Msg::HelpScan;
     case Command::Sniff: return Msg::HelpSniff;
+    case Command::Accept: return Msg::HelpAccept;
     case Command::None: break;
     }
     return Msg::HelpGeneral;

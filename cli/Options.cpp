@@ -8,6 +8,7 @@
 #include "cli/OpenInterfaceSystem.h"
 #include "cli/SettingsFields.h"
 #include "links/RemoteAddress.h"
+#include "protocol/Acceptance.h"
 #include "protocol/Records.h"
 #include "texts/Language.h"
 #include "texts/Texts.h"
@@ -30,6 +31,7 @@ struct CommandRow {
 constexpr CommandRow kCommands[] = {
     {Command::Ports, "ports"}, {Command::Write, "write"}, {Command::Check, "check"},
     {Command::Watch, "watch"}, {Command::Scan, "scan"},   {Command::Sniff, "sniff"},
+    {Command::Accept, "accept"},
 };
 
 // Every command's name in the order the help lists them.
@@ -54,6 +56,7 @@ std::string CommandList() {
 constexpr const char* kOptionNames[] = {
     "--help", "--version", "--json", "--trace", "--iface", "--port", "--baud", "--address", "--from", "--keep-address",
     "--dry-run", "--force", "--interval", "--count", "--wait-ms", "--settings", "--csv", "--net-timeout",
+    "--passes", "--tolerance", "--tally", "--report", "--report-json", "--report-csv", "--vehicle", "--door", "--fitter",
 };
 
 // Edits (insertions, deletions, substitutions, swaps of neighbours) between two words.
@@ -149,6 +152,7 @@ std::vector<uint32_t> ParseSpeeds(const std::string& value, bool knownOnly) {
 struct Given {
     bool iface = false, port = false, baud = false, address = false, netTimeout = false;
     bool interval = false, wait = false;
+    std::string acceptOption;  // the first option of accept alone that was given
     bool helpWord = false;  // `help` came as the command word
     std::string baudText;
 };
@@ -294,6 +298,65 @@ bool TakeCommandOption(Arguments& a, Options* o, Given* g) {
     return true;
 }
 
+// "front,middle,rear": door names, one per address.
+std::vector<std::string> DoorNames(const std::string& value) {
+    std::vector<std::string> names;
+    size_t from = 0;
+    while (from <= value.size()) {
+        const size_t to = std::min(value.find(',', from), value.size());
+        names.push_back(value.substr(from, to - from));
+        if (names.back().empty()) throw UsageError(Text(Msg::UsageDoorNames, {value}));
+        from = to + 1;
+    }
+    return names;
+}
+
+// accept's own options. false when the argument is none of them.
+bool TakeAcceptOption(Arguments& a, Options* o, Given* g) {
+    const std::string& arg = a.name();
+    Options::Acceptance& acc = o->accept;
+    auto text = [&](std::string* into) {
+        *into = a.value();
+        if (into->empty()) throw UsageError(Text(Msg::UsageNeedsValue, {arg}));
+    };
+    if (arg == "--passes") {
+        const std::string v = a.value();
+        // Any whole number is read, so one out of range is told as such.
+        const auto n = WholeNumber(v, 0, 999999999);
+        if (!n || proto::ValidateAcceptance(*n, proto::kDefaultTolerancePercent) != proto::AcceptanceInputError::None)
+            throw UsageError(Text(Msg::UsagePasses, {v, std::to_string(proto::kMinAcceptancePasses), std::to_string(proto::kMaxAcceptancePasses)}));
+        acc.passes = static_cast<unsigned>(*n);
+    } else if (arg == "--tolerance") {
+        const std::string v = a.value();
+        char* end = nullptr;
+        errno = 0;
+        const double t = std::strtod(v.c_str(), &end);
+        if (v.empty() || errno != 0 || *end != '\0' ||
+            proto::ValidateAcceptance(proto::kMinAcceptancePasses, t) != proto::AcceptanceInputError::None)
+            throw UsageError(Text(Msg::UsageTolerance, {v}));
+        acc.tolerance = t;
+    } else if (arg == "--tally") {
+        a.flag();
+        acc.tally = true;
+    } else if (arg == "--report") {
+        text(&acc.report);
+    } else if (arg == "--report-json") {
+        text(&acc.reportJson);
+    } else if (arg == "--report-csv") {
+        text(&acc.reportCsv);
+    } else if (arg == "--vehicle") {
+        text(&acc.vehicle);
+    } else if (arg == "--fitter") {
+        text(&acc.fitter);
+    } else if (arg == "--door") {
+        acc.doors = DoorNames(a.value());
+    } else {
+        return false;
+    }
+    if (g->acceptOption.empty()) g->acceptOption = arg;
+    return true;
+}
+
 // A word that is no option: the command (or `help` and a command), then a write's
 // FIELD=VALUE.
 void TakeWord(const std::string& arg, Options* o, Given* g) {
@@ -324,7 +387,8 @@ void TakeWord(const std::string& arg, Options* o, Given* g) {
 void ReadArguments(const std::vector<std::string>& args, Options* o, Given* g) {
     Arguments a(args);
     while (a.next()) {
-        if (TakeGeneralOption(a, o) || TakeCounterOption(a, o, g) || TakeCommandOption(a, o, g)) continue;
+        if (TakeGeneralOption(a, o) || TakeCounterOption(a, o, g) || TakeCommandOption(a, o, g) || TakeAcceptOption(a, o, g))
+            continue;
         const std::string& arg = a.name();
         if (arg.size() > 1 && arg[0] == '-')
             throw UsageError(Text(Msg::UsageUnknownOption, {arg, Guess(arg, kOptionNames, "")}));
@@ -336,12 +400,14 @@ void ReadArguments(const std::vector<std::string>& args, Options* o, Given* g) {
 void CheckCommandOptions(const Options& o, const Given& g) {
     const bool write = o.command == Command::Write, watch = o.command == Command::Watch;
     const bool scan = o.command == Command::Scan, check = o.command == Command::Check;
+    const bool accept = o.command == Command::Accept;
     const auto belongs = [](const char* option, const char* command) { return UsageError(Text(Msg::UsageBelongsTo, {option, command})); };
     const auto belongsTwo = [](const char* option, const char* one, const char* other) {
         return UsageError(Text(Msg::UsageBelongsToTwo, {option, one, other}));
     };
-    if (!write && !check && !o.from.empty()) throw belongsTwo("--from", "write", "check");
-    if (!write && !check && o.keepAddress) throw belongsTwo("--keep-address", "write", "check");
+    if (!write && !check && !accept && !o.from.empty()) throw UsageError(Text(Msg::UsageFromBelongs));
+    if (!accept && !g.acceptOption.empty()) throw belongs(g.acceptOption.c_str(), "accept");
+    if (!write && !check && !accept && o.keepAddress) throw belongsTwo("--keep-address", "write", "check");
     if (!write && o.dryRun) throw belongs("--dry-run", "write");
     if (!write && o.force) throw belongs("--force", "write");
     if (!watch && g.interval) throw belongs("--interval", "watch");
@@ -409,8 +475,13 @@ void SetCounterSpeed(Options* o, const Given& g) {
 // One address for a one-counter command, none on usb; several only for watch and check.
 void SetCounterAddresses(Options* o) {
     if (!o->target.iface->addressed) o->target.addresses = {0};
-    if (o->target.addresses.size() > 1 && o->command != Command::Watch && o->command != Command::Check)
+    if (o->target.addresses.size() > 1 && o->command != Command::Watch && o->command != Command::Check &&
+        o->command != Command::Accept)
         throw UsageError(Text(Msg::UsageSeveralAddresses, {CommandName(*o)}));
+    // One door per address.
+    const std::vector<std::string>& doors = o->accept.doors;
+    if (!doors.empty() && doors.size() != o->target.addresses.size())
+        throw UsageError(Text(Msg::UsageDoorCount, {std::to_string(doors.size()), std::to_string(o->target.addresses.size())}));
 }
 
 }  // namespace

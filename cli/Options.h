@@ -23,7 +23,7 @@ struct UsageError : std::runtime_error {
 };
 
 // Read: one of the reads (info, settings, counters), which Options::read names.
-enum class Command { None, Ports, Read, Write, Check, Watch, Scan, Sniff };
+enum class Command { None, Ports, Read, Write, Check, Watch, Scan, Sniff, Accept };
 
 // How to reach the counter(s).
 struct Target {
@@ -61,6 +61,17 @@ struct Options {
     std::vector<uint32_t> scanSpeeds{std::begin(proto::KnownSpeeds), std::end(proto::KnownSpeeds)};
     std::vector<uint8_t> scanAddresses;  // empty: 0..255
     long waitMs = 0;                     // added to the wait for a missing answer
+    // accept (and --from, as check)
+    struct Acceptance {
+        unsigned passes = 20;        // asked each way, 1..1000
+        double tolerance = 2.0;      // percent of the passes each way, 0..100
+        bool tally = false;          // a ride check: passes tallied by keys
+        std::string report;          // the HTML page; empty: none
+        std::string reportJson;      // the JSON document
+        std::string reportCsv;       // the fleet's CSV file, appended to
+        std::string vehicle, fitter;
+        std::vector<std::string> doors;  // one per address; empty: 1..n
+    } accept;
 };
 
 // Throws UsageError.

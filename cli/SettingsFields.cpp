@@ -269,4 +269,8 @@ std::vector<FieldChange> CompareSettings(const proto::DeviceSettings& a, const p
     return out;
 }
 
+std::vector<FieldChange> CompareWithFile(const proto::DeviceSettings& read, const Changes& file) {
+    return CompareSettings(read, ApplyChanges(read, file));
+}
+
 }  // namespace cli

@@ -59,6 +59,10 @@ struct FieldChange {
 // Every field that differs, the bytes the tool does not interpret included.
 std::vector<FieldChange> CompareSettings(const proto::DeviceSettings& before, const proto::DeviceSettings& after);
 
+// How a counter's settings differ from an approved file's: the bytes the file does not set
+// are the counter's own, so they never differ.
+std::vector<FieldChange> CompareWithFile(const proto::DeviceSettings& read, const Changes& file);
+
 // The JSON key of a field name: '-' becomes '_'.
 std::string JsonKey(const char* name);
 // "11 22 33 44 55 66 77 88 5A": the eight opaque bytes and the one after the distance.

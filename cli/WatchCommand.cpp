@@ -176,7 +176,7 @@ private:
         if (wasFailing && !first) answersAgain(w);
         w.failedInARow = 0;
         if (read->repeated && !first) return true;
-        reported(w, *read);
+        reported(w, *read, first);
         s_.out.flush();
         return true;
     }
@@ -209,11 +209,13 @@ private:
         w.failing = true;
     }
 
-    // A new report, or the counter's first answer.
-    void reported(Watched& w, const proto::CounterRead& read) {
+    // A new report, or the counter's first answer. A first answer with nothing counted only
+    // says the counter is there; one with counts is a report like any other.
+    void reported(Watched& w, const proto::CounterRead& read, bool first) {
         const proto::CounterReport& r = read.report;
         const bool combined = (r.Mode & proto::ModeCombined) != 0;
-        if (!read.repeated) {
+        const bool greeting = read.repeated || (first && r.CountIn == 0 && r.CountOut == 0);
+        if (!greeting) {
             // Totals as the window keeps them: combined counting adds to "in" alone.
             ++w.reports;
             w.totalIn += r.CountIn;
@@ -225,7 +227,7 @@ private:
         const bool doorOpen = (r.Status & proto::StatusDoorOpen) != 0;
 
         if (csv_) {
-            if (read.repeated) return;  // a row per report; the first answer brings none
+            if (greeting) return;  // a row per report; a greeting brings none
             std::string diagnosisText;
             for (const std::string& d : diagnosis) diagnosisText += (diagnosisText.empty() ? "" : " ") + d;
             s_.out << CsvRow({DateTime(std::chrono::system_clock::now()), iface_.addressed ? std::to_string(w.address) : "",
@@ -233,7 +235,7 @@ private:
                               std::to_string(w.totalIn), std::to_string(w.totalOut), doorOpen ? "open" : "closed",
                               std::to_string(r.Status), diagnosisText});
         } else if (json_) {
-            Json j = event(read.repeated ? "connected" : "report", w);
+            Json j = event(greeting ? "connected" : "report", w);
             const Json fields = JsonReport(r, iface_.framing);  // items() must not outlive it
             for (const auto& [k, v] : fields.items()) j[k] = v;
             j["repeated"] = read.repeated;
@@ -242,7 +244,7 @@ private:
             s_.out << JsonLine(j) << "\n";
         } else {
             std::string text = line(w);
-            if (read.repeated)
+            if (greeting)
                 text += Text(Msg::WatchAnswers);
             else if (combined)
                 text += Text(Msg::WatchPassing, {std::to_string(r.CountIn), std::to_string(w.totalIn)});

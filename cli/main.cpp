@@ -55,12 +55,13 @@ int Usage(const std::string& message) {
 cli::Changes SettleChanges(const cli::Options& options) {
     using namespace cli;
     Changes changes;
-    if (options.command != Command::Write && options.command != Command::Check) return changes;
+    const bool compares = options.command == Command::Check || options.command == Command::Accept;
+    if (options.command != Command::Write && !compares) return changes;
     if (!options.from.empty()) {
         try {
             // A check compares with what a counter has, implausible values too; a write sends only
             // what a counter can take.
-            changes = ParseSettingsJson(ReadSettingsFile(options.from), options.keepAddress, options.command == Command::Check);
+            changes = ParseSettingsJson(ReadSettingsFile(options.from), options.keepAddress, compares);
         } catch (const UsageError& e) {
             throw UsageError(Text(Msg::UsageFromFile, {options.from, e.what()}));
         }
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
     case Command::Watch: return RunWatch(session);
     case Command::Scan: return RunScan(session);
     case Command::Sniff: return RunSniff(session);
+    case Command::Accept: return RunAccept(session, changes);
     default: return RunRead(session);
     }
 }

@@ -71,6 +71,16 @@ Outcome<Confirmation> CounterClient::writeSettings(const DeviceSettings& setting
     return out;
 }
 
+Outcome<DeviceInfo> CounterClient::readInfo() {
+    Outcome<DeviceInfo> out = read<DeviceInfo, CmdReadInfo>();
+    if (out) {
+        const uint16_t serial = out->SerialNumber;
+        if (serial_ && *serial_ != serial) lastSequence_.reset();
+        serial_ = serial;
+    }
+    return out;
+}
+
 Outcome<CounterRead> CounterClient::readCounters() {
     BuildRequest(frame(), CmdReadCounters, address_);
     TransactionResult r;
@@ -82,7 +92,7 @@ Outcome<CounterRead> CounterClient::readCounters() {
 
     CounterRead read{};
     CopyPayload(frame(), &read.report, sizeof read.report);
-    read.repeated = read.report.Sequence == lastSequence_;
+    read.repeated = lastSequence_ && read.report.Sequence == *lastSequence_;
     lastSequence_ = read.report.Sequence;
     out.value = read;
     // Every accepted report is acknowledged, a repeated one too: the counter sends it again

@@ -55,7 +55,9 @@ public:
     template <class T, uint8_t Code>
     Outcome<T> read();
 
-    Outcome<DeviceInfo> readInfo() { return read<DeviceInfo, CmdReadInfo>(); }
+    // Another serial number than the last read means another counter on this address: its
+    // reports are numbered afresh.
+    Outcome<DeviceInfo> readInfo();
     Outcome<DeviceSettings> readSettings() { return read<DeviceSettings, CmdReadSettings>(); }
     // Sends the whole record and waits for the counter's confirmation. A counter takes the new
     // address and speed only after it has confirmed, from the old ones.
@@ -63,10 +65,11 @@ public:
     // Reads a report and acknowledges it (a repeated one too, as the counter expects).
     Outcome<CounterRead> readCounters();
 
-    // The last report's sequence number; 0 before the first, as in the window, so a first
-    // report numbered 0 counts as a repetition.
-    uint8_t lastSequence() const { return lastSequence_; }
-    void setLastSequence(uint8_t s) { lastSequence_ = s; }
+    // The last report's sequence number; none before the first (and after another serial
+    // number), so a counter's first report is new whatever its number, 0 included: taken for
+    // a repetition it would be acknowledged and its passengers lost.
+    std::optional<uint8_t> lastSequence() const { return lastSequence_; }
+    void setLastSequence(std::optional<uint8_t> s) { lastSequence_ = s; }
 
 private:
     // One transaction of a prepared request; the failure, or None when the answer is the one
@@ -79,7 +82,8 @@ private:
     uint8_t address_;
     bool purgeTx_;
     FrameObserver* observer_ = nullptr;
-    uint8_t lastSequence_ = 0;
+    std::optional<uint8_t> lastSequence_;
+    std::optional<uint16_t> serial_;  // the last serial number read
     DirectFrameBuffer direct_{};
     AddressedFrameBuffer addressed_{};
 };

@@ -95,6 +95,9 @@ public:
     void lengthenNextAnswer(size_t n) { extraBytes_ = n; }
     // The next acknowledgement is lost on its way: the report is sent again, same sequence.
     void loseNextAck() { loseNextAck_ = true; }
+    // The last report's number is n: the next new report is n + 1, 0 after 255, as a counter
+    // that has reported for a while numbers them.
+    void setSequence(uint8_t n) { report_.Sequence = n; }
     // Bytes on the line towards the tool that answer nothing (noise, an answer come too late).
     void sendUnasked(const Bytes& b) { output_.insert(output_.end(), b.begin(), b.end()); }
 

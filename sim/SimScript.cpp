@@ -24,7 +24,7 @@ bool ParseUnsigned(const std::string& s, int base, unsigned long max, unsigned l
 
 const char* kHelp =
     "commands: in N | out N | door open|closed | status HEX | combined on|off | "
-    "silence [N|off] | short N | long N | noack | corrupt | walk in|out N | state | help | quit";
+    "silence [N|off] | short N | long N | noack | corrupt | sequence N | walk in|out N | state | help | quit";
 
 }  // namespace
 
@@ -105,6 +105,9 @@ ScriptResult RunScriptLine(SimCounter& counter, const std::string& line, std::st
         counter.lengthenNextAnswer(n);
     } else if (cmd == "noack" && arg.empty()) {
         counter.loseNextAck();
+    } else if (cmd == "sequence") {
+        if (!ParseUnsigned(arg, 10, 255, &n)) return error("expected a number 0..255");
+        counter.setSequence(static_cast<uint8_t>(n));
     } else if (cmd == "corrupt" && arg.empty()) {
         counter.corruptNextAnswer();
     } else if (cmd == "state" && arg.empty()) {

@@ -58,7 +58,7 @@ const std::string kUsage =
     "Prints the pty device to open, then serves until SIGTERM, SIGINT or 'quit' on stdin.\n"
     "Commands on stdin, one a line: in N | out N | door open|closed | status HEX |\n"
     "combined on|off | silence [N|off] | short N | long N | noack | corrupt |\n"
-    "walk in|out N | state | help | quit\n"
+    "sequence N | walk in|out N | state | help | quit\n"
     "A walk opens the door, lets N people pass one every 0.2 s, counted with the error\n"
     "rates, and closes the door once the counter has reported them; then a line on\n"
     "standard output says what the simulator did:\n"

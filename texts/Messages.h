@@ -369,7 +369,93 @@
     X(ScanOneSpeed) \
     X(SniffArrivalTimes) \
     X(WriteSpeedFixed) \
-    X(PortsRemote)
+    X(PortsRemote) \
+    /* acceptance report */ \
+    X(ReportTitle) \
+    X(ReportVehicle) \
+    X(ReportFitter) \
+    X(ReportTime) \
+    X(ReportProgramVersion) \
+    X(ReportVehicleAccepted) \
+    X(ReportVehicleNotAccepted) \
+    X(ReportDoor) \
+    X(ReportAddress) \
+    X(ReportInterfacePort) \
+    X(ReportSerialNumber) \
+    X(ReportFirmware) \
+    X(ReportSupplyVoltage) \
+    X(ReportVolts) \
+    X(ReportNotRead) \
+    X(ReportSettings) \
+    X(ReportSettingsValue) \
+    X(ReportApproved) \
+    X(ReportApprovedNone) \
+    X(ReportApprovedMatch) \
+    X(ReportApprovedDiffer) \
+    X(ReportApprovedDifference) \
+    X(ReportApprovedNotCompared) \
+    X(ReportTest) \
+    X(ReportTestWalk) \
+    X(ReportTestTally) \
+    X(ReportIn) \
+    X(ReportOut) \
+    X(ReportAsked) \
+    X(ReportTallied) \
+    X(ReportCounted) \
+    X(ReportWrongWay) \
+    X(ReportError) \
+    X(ReportUnbalancedError) \
+    X(ReportUpperBound) \
+    X(ReportDoorOpenClosed) \
+    X(ReportYes) \
+    X(ReportNo) \
+    X(ReportBetweenPhases) \
+    X(ReportVerdict) \
+    X(ReportAccepted) \
+    X(ReportNotAccepted) \
+    X(ReportNotFinished) \
+    X(ReportReasonInOutsideTolerance) \
+    X(ReportReasonOutOutsideTolerance) \
+    X(ReportReasonBeamFault) \
+    X(ReportReasonSettingsMismatch) \
+    X(ReportReasonCounterSilent) \
+    X(ReportReasonInterrupted) \
+    X(ReportUpperBoundNote) \
+    X(ReportSignature) \
+    /* pp_ctl accept */ \
+    X(AcceptStart) \
+    X(AcceptStartTally) \
+    X(AcceptDoorAt) \
+    X(AcceptDoor) \
+    X(AcceptIdentity) \
+    X(AcceptSettingsMatch) \
+    X(AcceptSettingsDiffer) \
+    X(AcceptWalkIn) \
+    X(AcceptWalkOut) \
+    X(AcceptTallyKeys) \
+    X(AcceptTallyLines) \
+    X(AcceptLiveIn) \
+    X(AcceptLiveOut) \
+    X(AcceptLiveTally) \
+    X(AcceptInterrupted) \
+    X(AcceptInputClosed) \
+    X(AcceptSilent) \
+    X(AcceptVerdict) \
+    X(AcceptFiguresIn) \
+    X(AcceptFiguresOut) \
+    X(AcceptFiguresDoor) \
+    X(AcceptDoorSeen) \
+    X(AcceptBetweenPhases) \
+    X(AcceptReportExists) \
+    X(AcceptReportCannotOpen) \
+    X(AcceptReportWriteFailed) \
+    X(AcceptReportWritten) \
+    X(UsagePasses) \
+    X(UsageTolerance) \
+    X(UsageDoorNames) \
+    X(UsageDoorCount) \
+    X(UsageFromBelongs) \
+    X(HelpAccept)
 
 namespace texts {
 

@@ -461,9 +461,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UnknownCommand", {"reset"}, nullptr, "unknown command 'reset'"},
         // Every command in the help's order, the reads among them, and a read guessed.
         RefusalCase{"MistypedRead", {"infp"}, nullptr,
-                    "unknown command 'infp': one of ports, info, settings, counters, write, check, watch, scan, sniff; "
+                    "unknown command 'infp': one of ports, info, settings, counters, write, check, watch, scan, sniff, accept; "
                     "did you mean 'info'?"},
-        RefusalCase{"NoCommand", {}, nullptr, "no command given: one of ports, info, settings, counters, write, check, watch, scan, sniff"},
+        RefusalCase{"NoCommand", {}, nullptr, "no command given: one of ports, info, settings, counters, write, check, watch, scan, sniff, accept"},
         RefusalCase{"ReadTakesNoArgument", {"settings", "extra"}, nullptr, "settings takes no argument 'extra'"},
         RefusalCase{"SeveralAddressesNameTheRead", {"--address", "1,2", "counters"}, nullptr, "counters talks to one counter"},
         RefusalCase{"IntervalTooShort", {"watch", "--interval", "0"}, nullptr, "--interval: '0' is not a number of seconds"},
@@ -997,6 +997,19 @@ TEST(Watch, CsvGivesAHeaderAndARowPerReport) {
     // The opening line and the summary beside the table.
     EXPECT_THAT(r.err, HasSubstr("Watching the counter on rs485-com, serial port "));
     EXPECT_THAT(r.err, HasSubstr("address 250: 1 report, in 4, out 1, 0 polls failed"));
+}
+
+// A counter that has reported for a while numbers its next report 0 after 255; the first
+// report a new watch reads is then numbered 0, and its passengers count like any others.
+TEST(Watch, AFirstReportNumberedZeroIsCounted) {
+    Sim sim(Via::Serial);
+    ASSERT_TRUE(sim.ok());
+    sim.say("sequence 255");
+    sim.say("in 3");
+    ASSERT_THAT(sim.lastState(), HasSubstr("waiting in 3"));
+    const CtlResult r = sim.run({"watch", "--interval", "0.2", "--count", "1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("address 250: 1 report, in 3, out 0, 0 polls failed"));
 }
 
 TEST(Watch, APortThatVanishesEndsWithALineAndExitCode3) {

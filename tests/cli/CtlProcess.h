@@ -29,7 +29,29 @@ public:
         : child_(PP_CTL_BINARY, {std::move(args), testing_support::ChildEnvironment(WithLanguage(env)),
                                  input.empty() ? Stream(Stream::Null) : Stream(Stream::File, input), {Stream::Pipe}, {Stream::Pipe}, {}}) {}
 
+    // Standard input on a pipe this side writes, as a script driving pp_ctl has it.
+    struct PipedInput {};
+    CtlProcess(std::vector<std::string> args, const std::vector<std::string>& env, PipedInput)
+        : child_(PP_CTL_BINARY, {std::move(args), testing_support::ChildEnvironment(WithLanguage(env)), {Stream::Pipe},
+                                 {Stream::Pipe}, {Stream::Pipe}, {}}) {}
+
     void signal(int sig) { child_.signal(sig); }
+    // Writes to standard input (PipedInput); true when all of it went.
+    bool type(const std::string& text) {
+        return ::write(child_.fd(0), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    void closeStdin() { child_.closeStdin(); }
+
+    // As awaitOutput, on standard error.
+    bool awaitError(const std::string& wanted, int timeoutMs = 5000, size_t times = 1) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Occurrences(result_.err, wanted) < times) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            pump(50);
+        }
+        return true;
+    }
+    const CtlResult& sofar() const { return result_; }
 
     // Reads what comes until `wanted` shows on standard output (`times` times) or the time is up.
     bool awaitOutput(const std::string& wanted, int timeoutMs = 5000, size_t times = 1) {

@@ -114,8 +114,8 @@ TEST(CounterClient, ReportsAreAcknowledgedAndRepetitionsRecognised) {
             ASSERT_TRUE(r) << FailureName(r.failure);
             repeated.push_back(r->repeated);
         }
-        // A first report numbered 0 is a repetition of "none yet", as in the window.
-        EXPECT_EQ(repeated, (std::vector<bool>{true, false, true, false}));
+        // A first report numbered 0 is new: no report was seen before it.
+        EXPECT_EQ(repeated, (std::vector<bool>{false, false, true, false}));
         EXPECT_EQ(client.lastSequence(), 6);
         ASSERT_EQ(link.writes.size(), 8u);
         for (size_t i = 1; i < 8; i += 2) EXPECT_EQ(link.writes[i], MakeFrame(f, StartAck, CmdReadCounters, {}, 3));
@@ -132,7 +132,34 @@ TEST(CounterClient, AFailedReportIsNotAcknowledgedAndKeepsTheLastSequence) {
     CounterClient client(link, Framing::Addressed);
     EXPECT_EQ(client.readCounters().failure, Failure::Rejected);
     EXPECT_EQ(link.writes.size(), 1u);
-    EXPECT_EQ(client.lastSequence(), 0);
+    EXPECT_FALSE(client.lastSequence().has_value());
+}
+
+// Another counter on the address (swapped while the tool ran) numbers its reports afresh: its
+// first one is new even when its number equals the last one of the counter before.
+TEST(CounterClient, AnotherSerialNumberStartsTheSequenceAfresh) {
+    struct Case {
+        uint16_t secondSerial;
+        bool repeated;
+    };
+    for (const Case& c : {Case{4242, true}, Case{4343, false}}) {
+        FakeLink link;
+        CounterReport r{};
+        r.Sequence = 7;
+        DeviceInfo second = SampleInfo();
+        second.SerialNumber = c.secondSerial;
+        link.answers = {MakeFrame(Framing::Addressed, StartData, CmdReadInfo, RecordBytes(SampleInfo()), 250),
+                        MakeFrame(Framing::Addressed, StartData, CmdReadCounters, RecordBytes(r), 250),
+                        MakeFrame(Framing::Addressed, StartData, CmdReadInfo, RecordBytes(second), 250),
+                        MakeFrame(Framing::Addressed, StartData, CmdReadCounters, RecordBytes(r), 250)};
+        CounterClient client(link, Framing::Addressed);
+        ASSERT_TRUE(client.readInfo());
+        ASSERT_TRUE(client.readCounters());
+        ASSERT_TRUE(client.readInfo());
+        const Outcome<CounterRead> again = client.readCounters();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->repeated, c.repeated) << c.secondSerial;
+    }
 }
 
 TEST(CounterClient, WriteSendsTheWholeRecordAndWaitsForTheConfirmation) {

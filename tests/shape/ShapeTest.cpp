@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LayerRule{"texts", {"ui/", "links/", "sim/", "cli/", "Qt"}},
                       LayerRule{"sim", {"ui/", "links/", "cli/", "texts/", "Qt"}},
                       LayerRule{"links", {"ui/", "sim/", "cli/", "Qt"}},
+                      // The acceptance report stands below both faces, on the core and the texts.
+                      LayerRule{"report", {"ui/", "links/", "sim/", "cli/", "Qt"}},
                       // The command line is a face of its own beside the window.
                       LayerRule{"cli", {"ui/", "sim/", "Qt"}},
                       // The C library stands on the core and the links, beside the faces.
@@ -130,8 +132,8 @@ std::string LayerOf(const std::string& folder) {
 bool IsProjectHeader(const std::string& header) {
     const std::string top = header.substr(0, header.find('/'));
     return header.find('/') != std::string::npos &&
-           (top == "protocol" || top == "texts" || top == "links" || top == "sim" || top == "ui" || top == "cli" ||
-            top == "tests" || top == "library");
+           (top == "protocol" || top == "texts" || top == "report" || top == "links" || top == "sim" || top == "ui" ||
+            top == "cli" || top == "tests" || top == "library");
 }
 
 // What each layer may include of the project, as the design draws it (the generated version
@@ -147,18 +149,19 @@ const std::map<std::string, Direction>& Directions() {
         // The catalogues put the core's codes in words for both faces.
         {"texts", {{"protocol", "texts"}}},
         {"links", {{"protocol", "links"}}},
+        {"report", {{"protocol", "texts", "report"}}},
         {"sim", {{"protocol", "sim"}}},
         {"ui/toolkit", {{"ui/toolkit"}}},
-        {"ui", {{"protocol", "texts", "links", "ui/toolkit", "ui"}}},
-        {"ui/qt", {{"protocol", "texts", "links", "ui/toolkit", "ui", "ui/qt"}, true}},
-        {"ui/win32", {{"protocol", "texts", "links", "ui/toolkit", "ui", "ui/win32"}}},
-        {"cli", {{"protocol", "texts", "links", "cli"}}},
+        {"ui", {{"protocol", "texts", "report", "links", "ui/toolkit", "ui"}}},
+        {"ui/qt", {{"protocol", "texts", "report", "links", "ui/toolkit", "ui", "ui/qt"}, true}},
+        {"ui/win32", {{"protocol", "texts", "report", "links", "ui/toolkit", "ui", "ui/win32"}}},
+        {"cli", {{"protocol", "texts", "report", "links", "cli"}}},
         {"library", {{"protocol", "links", "library"}}},
     };
     return d;
 }
 
-const char* const kProductFolders[] = {"protocol", "texts", "links", "sim", "ui", "cli", "library"};
+const char* const kProductFolders[] = {"protocol", "texts", "report", "links", "sim", "ui", "cli", "library"};
 
 // The installed header is all an integrator gets: it includes the C library's headers alone,
 // never one of ours that is not installed.
