@@ -75,6 +75,9 @@ kpp_result OpenFailed(kpp_counter& h, const links::OpenError& e) {
     case Stage::ConverterGone: return h.fail(KPP_ERR_PORT_GONE, "converter \"" + e.device + "\" failed its liveness test");
     case Stage::Speed:
         return h.fail(KPP_ERR_SPEED, "converter \"" + e.device + "\" refused the speed " + std::to_string(e.baud));
+    case Stage::SpeedFixed:
+        return h.fail(KPP_ERR_NOT_SUPPORTED,
+                      "port " + e.device + " carries bytes only: its line's speed cannot be changed from here");
     case Stage::Converter:
     case Stage::None: break;
     }
