@@ -8,7 +8,9 @@
 #include <string>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QTimer>
+#include <QUrl>
 
 #include "links/DeviceMonitor.h"
 #include "links/FtdiDriver.h"
@@ -52,6 +54,12 @@ int main(int argc, char** argv) {
     try {
         parts = std::make_unique<ui::WindowParts>(*ftdi, options.userConfig, trace);
         window = ui::qt::MakeMainWindow(parts->form());
+        // A saved acceptance report opens in the system's browser, from the window's thread.
+        parts->form().acceptance().setOpenPage([](const std::string& page) {
+            QMetaObject::invokeMethod(
+                qApp, [url = QUrl::fromLocalFile(QString::fromStdString(page))] { QDesktopServices::openUrl(url); },
+                Qt::QueuedConnection);
+        });
         ui::DeviceWatch& devices = parts->watchDevices();
         window->watchDescriptor(devices.monitor().fd(), [&devices] { devices.onReadable(); });
         ui::qt::CloseOnEndSignals(*window);
