@@ -212,7 +212,7 @@ void AcceptanceTab::showVerdict() {
 
 void AcceptanceTab::clearVerdict() {
     form_.lbAccVerdict.setText("-");
-    form_.lbAccReason.setText("");
+    form_.lbAccReason.setText("-");
 }
 
 void AcceptanceTab::btAccSaveClick() {

@@ -13,6 +13,7 @@
 #include "links/FtdiDriver.h"
 #include "texts/Texts.h"
 #include "ui/DeviceWatch.h"
+#include "ui/PP_Conf.h"
 #include "ui/ProgramStart.h"
 #include "ui/StartOptions.h"
 #include "ui/win32/ErrorBox.h"
