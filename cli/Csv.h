@@ -1,12 +1,10 @@
-// Rows for a spreadsheet: comma-separated, a cell quoted when it holds a comma, a quote or a
-// line break (RFC 4180), lines ended with CR LF as spreadsheets expect.
+// Rows for a spreadsheet: the report's rule, one for every output of the tool.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "report/Csv.h"
 
 namespace cli {
 
-std::string CsvRow(const std::vector<std::string>& cells);
+using report::CsvRow;
 
 }  // namespace cli

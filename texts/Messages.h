@@ -357,6 +357,58 @@
     X(ConfLangNeedsValue) \
     X(ConfNoHomeFolder) \
     X(ConfCannotMakeFolder) \
+    /* acceptance report */ \
+    X(ReportTitle) \
+    X(ReportVehicle) \
+    X(ReportFitter) \
+    X(ReportTime) \
+    X(ReportProgramVersion) \
+    X(ReportVehicleAccepted) \
+    X(ReportVehicleNotAccepted) \
+    X(ReportDoor) \
+    X(ReportAddress) \
+    X(ReportInterfacePort) \
+    X(ReportSerialNumber) \
+    X(ReportFirmware) \
+    X(ReportSupplyVoltage) \
+    X(ReportVolts) \
+    X(ReportNotRead) \
+    X(ReportSettings) \
+    X(ReportSettingsValue) \
+    X(ReportApproved) \
+    X(ReportApprovedNone) \
+    X(ReportApprovedMatch) \
+    X(ReportApprovedDiffer) \
+    X(ReportApprovedDifference) \
+    X(ReportApprovedNotCompared) \
+    X(ReportTest) \
+    X(ReportTestWalk) \
+    X(ReportTestTally) \
+    X(ReportIn) \
+    X(ReportOut) \
+    X(ReportAsked) \
+    X(ReportTallied) \
+    X(ReportCounted) \
+    X(ReportWrongWay) \
+    X(ReportError) \
+    X(ReportUnbalancedError) \
+    X(ReportUpperBound) \
+    X(ReportDoorOpenClosed) \
+    X(ReportYes) \
+    X(ReportNo) \
+    X(ReportBetweenPhases) \
+    X(ReportVerdict) \
+    X(ReportAccepted) \
+    X(ReportNotAccepted) \
+    X(ReportNotFinished) \
+    X(ReportReasonInOutsideTolerance) \
+    X(ReportReasonOutOutsideTolerance) \
+    X(ReportReasonBeamFault) \
+    X(ReportReasonSettingsMismatch) \
+    X(ReportReasonCounterSilent) \
+    X(ReportReasonInterrupted) \
+    X(ReportUpperBoundNote) \
+    X(ReportSignature) \
     /* the acceptance tab */ \
     X(TabAcceptance) \
     X(GroupAccTest) \

@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LayerRule{"texts", {"ui/", "links/", "sim/", "cli/", "Qt"}},
                       LayerRule{"sim", {"ui/", "links/", "cli/", "texts/", "Qt"}},
                       LayerRule{"links", {"ui/", "sim/", "cli/", "Qt"}},
+                      // The acceptance report stands below both faces, on the core and the texts.
+                      LayerRule{"report", {"ui/", "links/", "sim/", "cli/", "Qt"}},
                       // The command line is a face of its own beside the window.
                       LayerRule{"cli", {"ui/", "sim/", "Qt"}}),
     [](const auto& info) { return std::string(info.param.folder); });
@@ -128,7 +130,8 @@ std::string LayerOf(const std::string& folder) {
 bool IsProjectHeader(const std::string& header) {
     const std::string top = header.substr(0, header.find('/'));
     return header.find('/') != std::string::npos &&
-           (top == "protocol" || top == "texts" || top == "links" || top == "sim" || top == "ui" || top == "cli" ||
+           (top == "protocol" || top == "texts" || top == "report" || top == "links" || top == "sim" || top == "ui" ||
+            top == "cli" ||
             top == "tests");
 }
 
@@ -145,17 +148,18 @@ const std::map<std::string, Direction>& Directions() {
         // The catalogues put the core's codes in words for both faces.
         {"texts", {{"protocol", "texts"}}},
         {"links", {{"protocol", "links"}}},
+        {"report", {{"protocol", "texts", "report"}}},
         {"sim", {{"protocol", "sim"}}},
         {"ui/toolkit", {{"ui/toolkit"}}},
-        {"ui", {{"protocol", "texts", "links", "ui/toolkit", "ui"}}},
-        {"ui/qt", {{"protocol", "texts", "links", "ui/toolkit", "ui", "ui/qt"}, true}},
-        {"ui/win32", {{"protocol", "texts", "links", "ui/toolkit", "ui", "ui/win32"}}},
-        {"cli", {{"protocol", "texts", "links", "cli"}}},
+        {"ui", {{"protocol", "texts", "report", "links", "ui/toolkit", "ui"}}},
+        {"ui/qt", {{"protocol", "texts", "report", "links", "ui/toolkit", "ui", "ui/qt"}, true}},
+        {"ui/win32", {{"protocol", "texts", "report", "links", "ui/toolkit", "ui", "ui/win32"}}},
+        {"cli", {{"protocol", "texts", "report", "links", "cli"}}},
     };
     return d;
 }
 
-const char* const kProductFolders[] = {"protocol", "texts", "links", "sim", "ui", "cli"};
+const char* const kProductFolders[] = {"protocol", "texts", "report", "links", "sim", "ui", "cli"};
 
 TEST(Layers, FoldersOfASystemCountWithTheirLayer) {
     const std::pair<const char*, const char*> cases[] = {

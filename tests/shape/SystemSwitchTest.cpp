@@ -73,7 +73,7 @@ TEST_P(PortableFiles, TestNoSystem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tree, PortableFiles,
-                         ::testing::Values("protocol", "texts", "links", "sim", "ui", "cli", "tests", "bench", "fuzz"),
+                         ::testing::Values("protocol", "texts", "report", "links", "sim", "ui", "cli", "tests", "bench", "fuzz"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "cli/Csv.h"
+#include "report/Csv.h"
 
-namespace cli {
+namespace report {
 
 std::string CsvRow(const std::vector<std::string>& cells) {
     std::string row;
@@ -18,4 +18,4 @@ std::string CsvRow(const std::vector<std::string>& cells) {
     return row + "\r\n";
 }
 
-}  // namespace cli
+}  // namespace report
