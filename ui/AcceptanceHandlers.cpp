@@ -1,5 +1,7 @@
 // What the acceptance tab asks of the window: whether a counter is connected, one more read of
 // its counters through the window's own exchange, and what the window read of it.
+#include <cmath>
+
 #include "links/Interfaces.h"
 #include "protocol/Cp1251.h"
 #include "protocol/Frames.h"
@@ -8,6 +10,20 @@
 namespace ui {
 
 using namespace proto;
+
+namespace {
+// The address typed for the connection, none unless it is a byte in decimal digits.
+std::optional<uint8_t> AddressOf(const std::string& text) {
+    if (text.empty() || text.size() > 3) return std::nullopt;
+    unsigned n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (n > 255) return std::nullopt;
+    return static_cast<uint8_t>(n);
+}
+}  // namespace
 
 bool TForm1::CounterConnected() const {
     const links::Interface* i = ActiveInterface(*this);
@@ -24,18 +40,22 @@ bool TForm1::ReadCountersNow() {
     return Exchange(ctx_) == Route::CounterReport;
 }
 
-AcceptanceIdentity TForm1::Identity() const {
-    AcceptanceIdentity id;
-    // Known once an identity answer came.
-    id.serial = state_.reportsFrom;
-    id.firmware = Cp1251ToUtf8(state_.deviceInfo.Firmware, sizeof state_.deviceInfo.Firmware);
-    if (state_.settingsRead) id.settings = state_.deviceSettings;
-    if (const links::Interface* i = ActiveInterface(*this)) {
-        id.interfaceName = std::string(i->name);
-        if (i->device == links::Device::Port) id.port = cbComPort.item(cbComPort.itemIndex());
-        if (i->addressed) id.address = leAdrConnRS.text();
+void TForm1::DescribeCounter(report::DoorRecord* record) const {
+    // The identity once an identity answer came, the settings once a settings answer came.
+    if (state_.reportsFrom) {
+        report::Identity id;
+        id.serial = state_.deviceInfo.SerialNumber;
+        id.firmware = Cp1251ToUtf8(state_.deviceInfo.Firmware, sizeof state_.deviceInfo.Firmware);
+        const double volts = state_.deviceInfo.SupplyVoltage;
+        if (std::isfinite(volts) && volts >= 0 && volts < 100) id.supplyVoltage = volts;
+        record->identity = id;
     }
-    return id;
+    if (state_.settingsRead) record->settings = state_.deviceSettings;
+    if (const links::Interface* i = ActiveInterface(*this)) {
+        record->interfaceName = std::string(i->key);
+        if (i->device == links::Device::Port) record->port = cbComPort.item(cbComPort.itemIndex());
+        if (i->addressed) record->address = AddressOf(leAdrConnRS.text());
+    }
 }
 
 }  // namespace ui

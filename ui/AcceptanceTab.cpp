@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "pp/Version.h"
 #include "texts/Texts.h"
 
 namespace ui {
@@ -88,11 +89,12 @@ bool AcceptanceTab::begin(bool ride) {
     missedPolls_ = 0;
     savedPage_.clear();
     record_ = {};
-    record_.identity = host_.Identity();
+    host_.DescribeCounter(&record_);
     record_.vehicle = form_.leAccVehicle.text();
     record_.door = form_.leAccDoor.text();
-    record_.rideCheck = ride;
+    record_.tally = ride;
     record_.passesPerDirection = passes_;
+    record_.programVersion = PP_VERSION;
     recorder_.emplace(passes_);
     clearVerdict();
     // What the counter counted before the start belongs to no phase: read it out first.
@@ -166,12 +168,8 @@ void AcceptanceTab::countersPolled(bool answered) {
 
 void AcceptanceTab::end(TestEnding ending) {
     recorder_->end(ending);
-    record_.figures = recorder_->figures();
-    record_.conditions = recorder_->conditions();
-    record_.verdict = recorder_->verdict(record_.tolerancePercent);
-    record_.doorSeenOpen = recorder_->doorSeenOpen();
-    record_.doorClosedAtEnd = recorder_->doorClosedAtEnd();
-    record_.endedAt = std::time(nullptr);
+    report::TakeFigures(&record_, *recorder_, proto::kDefaultTolerancePercent);
+    record_.localTime = ReportLocalTime(std::time(nullptr));
     form_.lbAccPrompt.setText(texts::Text(Msg::PromptAccOver));
     showFigures();
     showVerdict();

@@ -10,6 +10,7 @@
 
 #include "protocol/Acceptance.h"
 #include "protocol/Records.h"
+#include "report/DoorRecord.h"
 #include "ui/AcceptanceReport.h"
 #include "ui/Exchange.h"
 #include "ui/FormModel.h"
@@ -24,8 +25,8 @@ public:
     virtual bool CounterConnected() const = 0;
     // One counter read now, through the window's exchange; true when a report was taken.
     virtual bool ReadCountersNow() = 0;
-    // What the window already read and where it reads from, for the record.
-    virtual AcceptanceIdentity Identity() const = 0;
+    // What the window already read of the counter and where it reads it from, into the record.
+    virtual void DescribeCounter(report::DoorRecord* record) const = 0;
 };
 
 class AcceptanceTab : public ReportListener {
@@ -79,7 +80,7 @@ private:
     bool ride_ = false;
     unsigned passes_ = 0;
     int missedPolls_ = 0;
-    AcceptanceRecord record_;
+    report::DoorRecord record_;
     std::string savedPage_;
 };
 

@@ -87,7 +87,7 @@ private:
     // AcceptanceHost
     bool CounterConnected() const override;
     bool ReadCountersNow() override;
-    AcceptanceIdentity Identity() const override;
+    void DescribeCounter(report::DoorRecord* record) const override;
 
     Environment env_;
     ProgramState state_;

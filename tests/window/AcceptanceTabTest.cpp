@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/window/WindowFixture.h"
 #include "texts/Texts.h"
+#include "report/ReportCsv.h"
 #include "ui/AcceptanceReport.h"
 
 using namespace proto;
@@ -259,6 +262,9 @@ TEST_F(AcceptanceTabTest, SavingWritesTheRecordPageAndCsvLineAndNeverOverwrites)
 
     form->btAccSave.userClick();
     EXPECT_TRUE(Logged(Text(Msg::LogAccNothingToSave)));
+    DeviceInfo info{};
+    info.SerialNumber = 4242;
+    Run(0, CmdReadInfo, Answer(0, StartData, CmdReadInfo, RecordBytes(info)));
     // The person's words name no folder of their own.
     form->leAccVehicle.setText("../../bus 7");
     form->leAccDoor.setText("2");
@@ -285,18 +291,29 @@ TEST_F(AcceptanceTabTest, SavingWritesTheRecordPageAndCsvLineAndNeverOverwrites)
         EXPECT_NE(html.find("../../bus 7"), std::string::npos) << "the vehicle as typed on the page";
         fs::path json = page;
         json.replace_extension(".json");
-        const std::string record = ReadAll(json);
-        for (const char* field : {"\"in\": {\"asked\": 5, \"counted\": 4, \"wrong_way\": 0, \"error\": -1}",
-                                  "\"out\": {\"asked\": 5, \"counted\": 5, \"wrong_way\": 0, \"error\": 0}",
-                                  "\"passes\": 10", "\"accepted\": false", "\"reason\": \"in_outside_tolerance\"",
-                                  "\"vehicle\": \"../../bus 7\"", "\"door\": \"2\"", "\"upper_bound_95\": ",
-                                  "\"unbalanced_error\": 0.1000", "\"door_seen_open\": true"})
-            EXPECT_NE(record.find(field), std::string::npos) << field;
+        const nlohmann::json record = nlohmann::json::parse(ReadAll(json), nullptr, false);
+        ASSERT_FALSE(record.is_discarded()) << ReadAll(json);
+        const nlohmann::json& door = record.at("doors").at(0);
+        EXPECT_EQ(door.at("in").at("asked"), 5);
+        EXPECT_EQ(door.at("in").at("counted"), 4);
+        EXPECT_EQ(door.at("in").at("error"), -1);
+        EXPECT_EQ(door.at("out").at("counted"), 5);
+        EXPECT_EQ(door.at("out").at("wrong_way"), 0);
+        EXPECT_EQ(door.at("passes"), 10);
+        EXPECT_EQ(door.at("accepted"), false);
+        EXPECT_EQ(door.at("reason"), "in_outside_tolerance");
+        EXPECT_EQ(door.at("vehicle"), "../../bus 7");
+        EXPECT_EQ(door.at("door"), "2");
+        EXPECT_EQ(door.at("serial"), 4242) << "the identity the window read";
+        EXPECT_EQ(door.at("interface"), "usb");
+        EXPECT_DOUBLE_EQ(door.at("unbalanced_error").get<double>(), 0.1);
+        EXPECT_TRUE(door.at("door_seen_open").get<bool>());
+        EXPECT_FALSE(door.at("time").get<std::string>().empty());
     }
     // One header, then a line per save.
     const std::string csv = ReadAll(folder / "acceptance.csv");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
-    EXPECT_EQ(csv.rfind("local_time,", 0), 0u);
+    EXPECT_EQ(csv.rfind(report::CsvHeader(), 0), 0u);
 }
 
 TEST_F(AcceptanceTabTest, AFolderThatCannotTakeReportsIsNamedBeforeTheTestAndTheSaveFails) {
