@@ -61,7 +61,15 @@ std::string PercentText(double share) {
 AcceptanceTab::AcceptanceTab(FormModel& form, AcceptanceHost& host)
     : form_(form), host_(host), writer_(WriteAcceptanceReport) {}
 
-void AcceptanceTab::btAccStartClick() { begin(false); }
+void AcceptanceTab::btAccStartClick() {
+    // Return presses the focused button, and the focus stays on Start after it: while a walk
+    // runs, the button ends the phase (its caption says so) rather than starting afresh.
+    if (running()) {
+        btAccNextClick();
+        return;
+    }
+    begin(false);
+}
 
 void AcceptanceTab::btAccRideClick() { begin(true); }
 
@@ -105,6 +113,7 @@ bool AcceptanceTab::begin(bool ride) {
         return false;
     }
     recorder_->beginPhase(ride ? AcceptancePhase::Tally : AcceptancePhase::In);
+    form_.btAccStart.setText(texts::Text(Msg::ButtonAccNext));
     form_.lbAccPrompt.setText(ride ? texts::Text(Msg::PromptAccTally)
                                    : texts::Text(Msg::PromptAccWalkIn, {std::to_string(passes_)}));
     form_.memoInfo.append(ride ? texts::Text(Msg::LogAccRideStarted)
@@ -171,6 +180,7 @@ void AcceptanceTab::end(TestEnding ending) {
     report::TakeFigures(&record_, *recorder_, proto::kDefaultTolerancePercent);
     record_.localTime = ReportLocalTime(std::time(nullptr));
     form_.lbAccPrompt.setText(texts::Text(Msg::PromptAccOver));
+    form_.btAccStart.setText(texts::Text(Msg::ButtonAccStart));
     showFigures();
     showVerdict();
     form_.memoInfo.append(texts::Text(Msg::LogAccEnded, {texts::Text(OutcomeText(record_.verdict.outcome))}));

@@ -37,7 +37,7 @@ public:
 
     AcceptanceTab(FormModel& form, AcceptanceHost& host);
 
-    // The buttons.
+    // The buttons. Start ends the phase while a test runs; Ride check starts afresh always.
     void btAccStartClick();
     void btAccRideClick();
     void btAccNextClick();

@@ -23,6 +23,7 @@ inline constexpr LaterText kLaterTexts[] = {
     {"btConnect", texts::Msg::ButtonConnect, ""}, {"btConnect", texts::Msg::ButtonDisconnect, ""},
     {"lbDist", texts::Msg::DistanceCm, "135"},    {"lbVolt", texts::Msg::VoltageV, "25.5"},
     // The acceptance tab: the prompts at their longest, each verdict and each reason.
+    {"btAccStart", texts::Msg::ButtonAccNext, ""},
     {"lbAccPrompt", texts::Msg::PromptAccWalkIn, "1000"},
     {"lbAccPrompt", texts::Msg::PromptAccWalkOut, "1000"},
     {"lbAccPrompt", texts::Msg::PromptAccTally, ""},

@@ -241,12 +241,29 @@ TEST_F(AcceptanceTabTest, TallyButtonsDoNothingOutsideARideCheck) {
     EXPECT_EQ(form->lbAccAskedOut.text(), "0");
 }
 
-TEST_F(AcceptanceTabTest, StartingAgainMidTestEndsTheFirstAsInterrupted) {
+TEST_F(AcceptanceTabTest, StartMidWalkEndsThePhaseAsReturnOnItsFocusWould) {
+    Start("5");
+    EXPECT_EQ(form->btAccStart.text(), Text(Msg::ButtonAccNext)) << "the button says what it does now";
+    Poll(Report{2, 3, 0});
+    Queue(Report{3, 2, 0});
+    form->btAccStart.userClick();
+    EXPECT_EQ(form->lbAccPrompt.text(), Text(Msg::PromptAccWalkOut, {"5"}));
+    EXPECT_EQ(form->lbAccCountedIn.text(), "5") << "the same test goes on";
+    Queue(Report{4, 0, 5});
+    form->btAccStart.userClick();
+    EXPECT_FALSE(form->acceptance().running());
+    EXPECT_EQ(form->lbAccVerdict.text(), Text(Msg::VerdictAccepted));
+    EXPECT_EQ(form->btAccStart.text(), Text(Msg::ButtonAccStart));
+}
+
+TEST_F(AcceptanceTabTest, ARideCheckStartedMidWalkEndsTheWalkAsInterrupted) {
     Start("5");
     Poll(Report{2, 3, 0});
-    Start("5", Report{3, 0, 0});
+    Queue(Report{3, 0, 0});
+    form->btAccRide.userClick();
     EXPECT_TRUE(form->acceptance().running());
     EXPECT_TRUE(Logged(Text(Msg::LogAccEnded, {Text(Msg::VerdictNotFinished)})));
+    EXPECT_EQ(form->lbAccPrompt.text(), Text(Msg::PromptAccTally));
     EXPECT_EQ(form->lbAccCountedIn.text(), "0") << "a fresh test";
 }
 
