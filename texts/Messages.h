@@ -455,7 +455,56 @@
     X(UsageDoorNames) \
     X(UsageDoorCount) \
     X(UsageFromBelongs) \
-    X(HelpAccept)
+    X(HelpAccept) \
+    /* the acceptance tab */ \
+    X(TabAcceptance) \
+    X(GroupAccTest) \
+    X(LabelAccVehicle) \
+    X(LabelAccDoor) \
+    X(LabelAccPasses) \
+    X(ButtonAccStart) \
+    X(ButtonAccRide) \
+    X(GroupAccWalk) \
+    X(PromptAccIdle) \
+    X(PromptAccWalkIn) \
+    X(PromptAccWalkOut) \
+    X(PromptAccTally) \
+    X(PromptAccOver) \
+    X(ButtonAccNext) \
+    X(ButtonAccTallyIn) \
+    X(ButtonAccTallyOut) \
+    X(ButtonAccUndo) \
+    X(GroupAccFigures) \
+    X(LabelAccIn) \
+    X(LabelAccOut) \
+    X(LabelAccAsked) \
+    X(LabelAccCounted) \
+    X(LabelAccWrongWay) \
+    X(LabelAccError) \
+    X(LabelAccUnbalanced) \
+    X(LabelAccBound) \
+    X(GroupAccVerdict) \
+    X(VerdictAccepted) \
+    X(VerdictNotAccepted) \
+    X(VerdictNotFinished) \
+    X(ReasonAccIn) \
+    X(ReasonAccOut) \
+    X(ReasonAccBeam) \
+    X(ReasonAccSettings) \
+    X(ReasonAccSilent) \
+    X(ReasonAccInterrupted) \
+    X(ReasonAccSeparator) \
+    X(ButtonAccSave) \
+    X(AccDecimalSeparator) \
+    X(LogAccNotConnected) \
+    X(LogAccBadPasses) \
+    X(LogAccStarted) \
+    X(LogAccRideStarted) \
+    X(LogAccEnded) \
+    X(LogAccSaved) \
+    X(LogAccNotSaved) \
+    X(LogAccNothingToSave) \
+    X(LogAccReportFolder)
 
 namespace texts {
 

@@ -168,7 +168,8 @@ void TForm1::Timer1Timer() {
     if (!state_.has(ExchangeIdle)) return;
     // Polls keep the address byte of the last frame in the buffer.
     BuildRequest(state_.frame(i->framing), PollPhase ? CmdReadCounters : CmdReadInfo);
-    Exchange(ctx_);
+    const Route route = Exchange(ctx_);
+    if (PollPhase) acceptance_.countersPolled(route == Route::CounterReport);
 }
 
 void TForm1::WMDeviceChange() {

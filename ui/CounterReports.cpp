@@ -29,7 +29,8 @@ void HandleCounterReport(ExchangeContext& ctx, Framing f) {
     FormModel& form = ctx.form;
     std::optional<uint8_t>& last = f == Framing::Direct ? ctx.state.LastSeqDirect : ctx.state.LastSeqAddressed;
 
-    if (r.Sequence != last) {
+    const bool fresh = r.Sequence != last;
+    if (fresh) {
         if (r.Mode & ModeCombined) {
             form.lbOut.setVisible(false);
             form.lbOutText.setVisible(false);
@@ -51,6 +52,7 @@ void HandleCounterReport(ExchangeContext& ctx, Framing f) {
     form.Label1.setText(std::to_string(r.Sequence));
     last = r.Sequence;
     SendCounterAck(ctx, f);
+    if (ctx.reports) ctx.reports->reportTaken(r, fresh);
 }
 
 void SendCounterAck(ExchangeContext& ctx, Framing f) {

@@ -24,6 +24,14 @@ public:
     virtual void ConnectDevice() = 0;
 };
 
+// Told of every counter report the window takes, after the window has shown it: fresh is false
+// for a repeat whose acknowledgement was lost (its counts were already taken).
+class ReportListener {
+public:
+    virtual ~ReportListener() = default;
+    virtual void reportTaken(const proto::CounterReport& report, bool fresh) = 0;
+};
+
 // What an exchange and its handlings work on.
 struct ExchangeContext {
     FormModel& form;
@@ -34,6 +42,8 @@ struct ExchangeContext {
     // Called just before the window waits on a link (an exchange, opening a converter or a
     // port); the view lets its own thread go there.
     std::function<void()> beforeLinkWait = {};
+    // The acceptance tab, which counts with the window's own reports; none for no listener.
+    ReportListener* reports = nullptr;
 };
 
 // The selected index of cbInterface: 0 USB, 1 RS485(MV), 2 RS485(COM), -1 none.

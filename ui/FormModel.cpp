@@ -16,7 +16,13 @@ FormModel::FormModel() {
         &lbAdr, &lbVoltText, &lbVolt, &memoError, &gbAdr, &gbSpeed, &gbMode, &gbOtherCfg,
         &btDefault, &btSave, &Label2, &leAdrChange, &Label12, &cbBaudRateSetup, &tbSpeed,
         &lbDist, &cbChangeInEx, &cbDoorFiltr, &cbInpExit, &cbInd, &Label5, &rbSwitchOn,
-        &rbSwitchOff};
+        &rbSwitchOff, &tabAccept, &gbAccTest, &gbAccWalk, &gbAccFigures, &gbAccVerdict, &leAccVehicle,
+        &leAccDoor, &leAccPasses, &btAccStart, &btAccRide, &lbAccPrompt, &btAccNext, &btAccTallyIn,
+        &btAccTallyOut, &btAccUndo, &lbAccInHead, &lbAccOutHead, &lbAccAskedText, &lbAccAskedIn,
+        &lbAccAskedOut, &lbAccCountedText, &lbAccCountedIn, &lbAccCountedOut, &lbAccWrongText,
+        &lbAccWrongIn, &lbAccWrongOut, &lbAccErrorText, &lbAccErrorIn, &lbAccErrorOut,
+        &lbAccUnbalancedText, &lbAccUnbalanced, &lbAccBoundText, &lbAccBound, &lbAccVerdict,
+        &lbAccReason, &btAccSave};
     for (tk::Control* c : all_) byName_[c->name()] = c;
 
     Form1.setText(kFormCaption);

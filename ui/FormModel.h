@@ -28,7 +28,7 @@ struct FormModel {
     tk::PageControl pcPass{"pcPass"};
     tk::Memo memoInfo{"memoInfo"};
     tk::Timer Timer1{"Timer1"};
-    tk::TabSheet tabPass{"tabPass"}, tabPassCfg{"tabPassCfg"};
+    tk::TabSheet tabPass{"tabPass"}, tabPassCfg{"tabPassCfg"}, tabAccept{"tabAccept"};
 
     tk::GroupBox gbPassInf{"gbPassInf"}, gbInteface{"gbInteface"}, gbFW{"gbFW"}, gbError{"gbError"},
         gmServisInf{"gmServisInf"};
@@ -63,6 +63,22 @@ struct FormModel {
     tk::CheckBox cbInd{"cbInd"};
     tk::Label Label5{"Label5"};
     tk::RadioButton rbSwitchOn{"rbSwitchOn"}, rbSwitchOff{"rbSwitchOff"};
+
+    // The acceptance tab.
+    tk::GroupBox gbAccTest{"gbAccTest"}, gbAccWalk{"gbAccWalk"}, gbAccFigures{"gbAccFigures"}, gbAccVerdict{"gbAccVerdict"};
+    tk::LabeledEdit leAccVehicle{"leAccVehicle"}, leAccDoor{"leAccDoor"}, leAccPasses{"leAccPasses"};
+    tk::Button btAccStart{"btAccStart"}, btAccRide{"btAccRide"};
+    tk::Label lbAccPrompt{"lbAccPrompt"};
+    tk::Button btAccNext{"btAccNext"}, btAccTallyIn{"btAccTallyIn"}, btAccTallyOut{"btAccTallyOut"}, btAccUndo{"btAccUndo"};
+    tk::Label lbAccInHead{"lbAccInHead"}, lbAccOutHead{"lbAccOutHead"};
+    tk::Label lbAccAskedText{"lbAccAskedText"}, lbAccAskedIn{"lbAccAskedIn"}, lbAccAskedOut{"lbAccAskedOut"};
+    tk::Label lbAccCountedText{"lbAccCountedText"}, lbAccCountedIn{"lbAccCountedIn"}, lbAccCountedOut{"lbAccCountedOut"};
+    tk::Label lbAccWrongText{"lbAccWrongText"}, lbAccWrongIn{"lbAccWrongIn"}, lbAccWrongOut{"lbAccWrongOut"};
+    tk::Label lbAccErrorText{"lbAccErrorText"}, lbAccErrorIn{"lbAccErrorIn"}, lbAccErrorOut{"lbAccErrorOut"};
+    tk::Label lbAccUnbalancedText{"lbAccUnbalancedText"}, lbAccUnbalanced{"lbAccUnbalanced"};
+    tk::Label lbAccBoundText{"lbAccBoundText"}, lbAccBound{"lbAccBound"};
+    tk::Label lbAccVerdict{"lbAccVerdict"}, lbAccReason{"lbAccReason"};
+    tk::Button btAccSave{"btAccSave"};
 
     // Fields, after the controls.
     int32_t TotalOut = 0;

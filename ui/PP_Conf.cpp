@@ -21,6 +21,9 @@ TForm1::TForm1(Environment env)
     // Closed until the user connects: requests through them go nowhere and read nothing.
     state_.ftdiLink = &converter_->link();
     state_.comLink = &port_->link();
+    ctx_.reports = &acceptance_;
+    // Reports go beside Config.ini, where the window keeps what it keeps.
+    acceptance_.setReportFolder(ReportFolderBeside(env_.configPath));
     wireHandlers();
     TotalIn = 0;
     TotalOut = 0;
@@ -48,6 +51,13 @@ void TForm1::wireHandlers() {
     rbSwitchOff.onClick = [this] { rbSwitchOffClick(); };
     btDefault.onClick = [this] { btDefaultClick(); };
     btSave.onClick = [this] { btSaveClick(); };
+    btAccStart.onClick = [this] { acceptance_.btAccStartClick(); };
+    btAccRide.onClick = [this] { acceptance_.btAccRideClick(); };
+    btAccNext.onClick = [this] { acceptance_.btAccNextClick(); };
+    btAccTallyIn.onClick = [this] { acceptance_.btAccTallyInClick(); };
+    btAccTallyOut.onClick = [this] { acceptance_.btAccTallyOutClick(); };
+    btAccUndo.onClick = [this] { acceptance_.btAccUndoClick(); };
+    btAccSave.onClick = [this] { acceptance_.btAccSaveClick(); };
 }
 
 }  // namespace ui

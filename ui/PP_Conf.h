@@ -8,6 +8,7 @@
 #include "links/Connection.h"
 #include "links/FtdiDriver.h"
 #include "protocol/Clock.h"
+#include "ui/AcceptanceTab.h"
 #include "ui/Exchange.h"
 #include "ui/FormModel.h"
 #include "ui/ProgramState.h"
@@ -23,7 +24,7 @@ struct Environment {
     std::string configPath = "Config.ini";
 };
 
-class TForm1 : public FormModel, public ConnectionHost {
+class TForm1 : public FormModel, public ConnectionHost, private AcceptanceHost {
 public:
     // Builds the window from its description, zeroes the totals, sets ExchangeIdle and runs
     // FormCreate.
@@ -71,6 +72,8 @@ public:
     // can be open at once.
     links::Connection& converter() { return *converter_; }
     links::Connection& port() { return *port_; }
+    // The acceptance tab's logic, fed by this window's polling.
+    AcceptanceTab& acceptance() { return acceptance_; }
 
 private:
     void wireHandlers();
@@ -81,12 +84,18 @@ private:
     proto::Route InitialRequest(uint8_t command);
     void SetModeBit(uint8_t bit, bool on);
 
+    // AcceptanceHost
+    bool CounterConnected() const override;
+    bool ReadCountersNow() override;
+    void DescribeCounter(report::DoorRecord* record) const override;
+
     Environment env_;
     ProgramState state_;
     links::LinkPlaces places_;
     std::unique_ptr<links::Connection> converter_;
     std::unique_ptr<links::Connection> port_;
     ExchangeContext ctx_;
+    AcceptanceTab acceptance_{*this, *this};
 };
 
 }  // namespace ui

@@ -43,13 +43,14 @@ std::vector<ControlDescription> Rows() {
         {.kind = Kind::Label, .name = "Label11", .parent = "Form1", .text = "00000", .bounds = {16, 30, 85, 39}, .font = FontSize::Large, .neverSeen = true},
 
         {.kind = Kind::PageControl, .name = "pcPass", .parent = "Form1", .text = "", .bounds = {0, 0, 694, 366}, .tabOrder = 1,
-         .items = {"tabPass", "tabPassCfg"}, .itemIndex = 0},
+         .items = {"tabPass", "tabPassCfg", "tabAccept"}, .itemIndex = 0},
         {.kind = Kind::Memo, .name = "memoInfo", .parent = "Form1", .text = "", .bounds = {0, 366, 694, 89}, .tabOrder = 0,
          .scrollBars = ScrollBars::Vertical, .log = true},
         {.kind = Kind::Timer, .name = "Timer1", .parent = "Form1", .text = "", .bounds = {}, .visible = false},
 
         {.kind = Kind::TabSheet, .name = "tabPass", .parent = "pcPass", .text = T(Msg::TabStatus), .bounds = {}},
         {.kind = Kind::TabSheet, .name = "tabPassCfg", .parent = "pcPass", .text = T(Msg::TabSettings), .bounds = {}},
+        {.kind = Kind::TabSheet, .name = "tabAccept", .parent = "pcPass", .text = T(Msg::TabAcceptance), .bounds = {}},
 
         // The status tab
         {.kind = Kind::GroupBox, .name = "gbPassInf", .parent = "tabPass", .text = T(Msg::GroupPassengers), .bounds = {12, 14, 169, 150}, .tabOrder = 0},
@@ -123,6 +124,54 @@ std::vector<ControlDescription> Rows() {
         {.kind = Kind::Label, .name = "Label5", .parent = "gbOtherCfg", .text = T(Msg::LabelCountWhen), .bounds = {16, 47, 111, 13}},
         {.kind = Kind::RadioButton, .name = "rbSwitchOn", .parent = "gbOtherCfg", .text = T(Msg::RadioSwitchClosed), .bounds = {40, 66, 113, 17}, .tabOrder = 1},
         {.kind = Kind::RadioButton, .name = "rbSwitchOff", .parent = "gbOtherCfg", .text = T(Msg::RadioSwitchOpen), .bounds = {40, 89, 129, 17}, .tabOrder = 2},
+        // The acceptance tab: what is tested, the walk's prompt, the figures and the verdict.
+        {.kind = Kind::GroupBox, .name = "gbAccTest", .parent = "tabAccept", .text = T(Msg::GroupAccTest), .bounds = {12, 14, 260, 150}, .tabOrder = 0},
+        {.kind = Kind::GroupBox, .name = "gbAccWalk", .parent = "tabAccept", .text = T(Msg::GroupAccWalk), .bounds = {284, 14, 389, 150}, .tabOrder = 1},
+        {.kind = Kind::GroupBox, .name = "gbAccFigures", .parent = "tabAccept", .text = T(Msg::GroupAccFigures), .bounds = {12, 178, 420, 145}},
+        {.kind = Kind::GroupBox, .name = "gbAccVerdict", .parent = "tabAccept", .text = T(Msg::GroupAccVerdict), .bounds = {448, 178, 225, 145}, .tabOrder = 2},
+
+        {.kind = Kind::LabeledEdit, .name = "leAccVehicle", .parent = "gbAccTest", .text = "", .bounds = {16, 36, 228, 21}, .tabOrder = 0,
+         .caption = T(Msg::LabelAccVehicle), .captionWidth = 120},
+        {.kind = Kind::LabeledEdit, .name = "leAccDoor", .parent = "gbAccTest", .text = "1", .bounds = {16, 80, 57, 21}, .tabOrder = 1,
+         .caption = T(Msg::LabelAccDoor), .captionWidth = 31},
+        {.kind = Kind::LabeledEdit, .name = "leAccPasses", .parent = "gbAccTest", .text = "20", .bounds = {88, 80, 57, 21}, .tabOrder = 2,
+         .caption = T(Msg::LabelAccPasses), .captionWidth = 145},
+        {.kind = Kind::Button, .name = "btAccStart", .parent = "gbAccTest", .text = T(Msg::ButtonAccStart), .bounds = {16, 113, 110, 25}, .tabOrder = 3},
+        {.kind = Kind::Button, .name = "btAccRide", .parent = "gbAccTest", .text = T(Msg::ButtonAccRide), .bounds = {134, 113, 110, 25}, .tabOrder = 4},
+
+        // The prompt in large type; a long one (a thousand passes, the Russian words) takes a
+        // smaller font on the same line rather than running past the frame.
+        {.kind = Kind::Label, .name = "lbAccPrompt", .parent = "gbAccWalk", .text = T(Msg::PromptAccIdle), .bounds = {16, 34, 283, 39}, .font = FontSize::Large,
+         .shrinkToWidth = 357},
+        {.kind = Kind::Button, .name = "btAccNext", .parent = "gbAccWalk", .text = T(Msg::ButtonAccNext), .bounds = {16, 113, 105, 25}, .tabOrder = 0},
+        {.kind = Kind::Button, .name = "btAccTallyIn", .parent = "gbAccWalk", .text = T(Msg::ButtonAccTallyIn), .bounds = {136, 113, 73, 25}, .tabOrder = 1},
+        {.kind = Kind::Button, .name = "btAccTallyOut", .parent = "gbAccWalk", .text = T(Msg::ButtonAccTallyOut), .bounds = {216, 113, 73, 25}, .tabOrder = 2},
+        {.kind = Kind::Button, .name = "btAccUndo", .parent = "gbAccWalk", .text = T(Msg::ButtonAccUndo), .bounds = {296, 113, 77, 25}, .tabOrder = 3},
+
+        {.kind = Kind::Label, .name = "lbAccInHead", .parent = "gbAccFigures", .text = T(Msg::LabelAccIn), .bounds = {210, 20, 22, 13}},
+        {.kind = Kind::Label, .name = "lbAccOutHead", .parent = "gbAccFigures", .text = T(Msg::LabelAccOut), .bounds = {310, 20, 32, 13}},
+        {.kind = Kind::Label, .name = "lbAccAskedText", .parent = "gbAccFigures", .text = T(Msg::LabelAccAsked), .bounds = {16, 38, 36, 13}},
+        {.kind = Kind::Label, .name = "lbAccAskedIn", .parent = "gbAccFigures", .text = "-", .bounds = {210, 38, 6, 13}},
+        {.kind = Kind::Label, .name = "lbAccAskedOut", .parent = "gbAccFigures", .text = "-", .bounds = {310, 38, 6, 13}},
+        {.kind = Kind::Label, .name = "lbAccCountedText", .parent = "gbAccFigures", .text = T(Msg::LabelAccCounted), .bounds = {16, 54, 54, 13}},
+        {.kind = Kind::Label, .name = "lbAccCountedIn", .parent = "gbAccFigures", .text = "-", .bounds = {210, 54, 6, 13}},
+        {.kind = Kind::Label, .name = "lbAccCountedOut", .parent = "gbAccFigures", .text = "-", .bounds = {310, 54, 6, 13}},
+        {.kind = Kind::Label, .name = "lbAccWrongText", .parent = "gbAccFigures", .text = T(Msg::LabelAccWrongWay), .bounds = {16, 70, 104, 13}},
+        {.kind = Kind::Label, .name = "lbAccWrongIn", .parent = "gbAccFigures", .text = "-", .bounds = {210, 70, 6, 13}},
+        {.kind = Kind::Label, .name = "lbAccWrongOut", .parent = "gbAccFigures", .text = "-", .bounds = {310, 70, 6, 13}},
+        {.kind = Kind::Label, .name = "lbAccErrorText", .parent = "gbAccFigures", .text = T(Msg::LabelAccError), .bounds = {16, 86, 40, 13}},
+        {.kind = Kind::Label, .name = "lbAccErrorIn", .parent = "gbAccFigures", .text = "-", .bounds = {210, 86, 6, 13}},
+        {.kind = Kind::Label, .name = "lbAccErrorOut", .parent = "gbAccFigures", .text = "-", .bounds = {310, 86, 6, 13}},
+        {.kind = Kind::Label, .name = "lbAccUnbalancedText", .parent = "gbAccFigures", .text = T(Msg::LabelAccUnbalanced), .bounds = {16, 102, 97, 13}},
+        {.kind = Kind::Label, .name = "lbAccUnbalanced", .parent = "gbAccFigures", .text = "-", .bounds = {210, 102, 6, 13}},
+        {.kind = Kind::Label, .name = "lbAccBoundText", .parent = "gbAccFigures", .text = T(Msg::LabelAccBound), .bounds = {16, 118, 124, 13}},
+        {.kind = Kind::Label, .name = "lbAccBound", .parent = "gbAccFigures", .text = "-", .bounds = {210, 118, 6, 13}},
+
+        {.kind = Kind::Label, .name = "lbAccVerdict", .parent = "gbAccVerdict", .text = "-", .bounds = {16, 22, 8, 29}, .font = FontSize::Medium,
+         .shrinkToWidth = 193},
+        // Every reason on one line, in a smaller font when there are many.
+        {.kind = Kind::Label, .name = "lbAccReason", .parent = "gbAccVerdict", .text = "-", .bounds = {16, 60, 6, 13}, .shrinkToWidth = 193},
+        {.kind = Kind::Button, .name = "btAccSave", .parent = "gbAccVerdict", .text = T(Msg::ButtonAccSave), .bounds = {16, 110, 193, 25}, .tabOrder = 0},
     };
 }
 }  // namespace

@@ -1,7 +1,7 @@
 // The real pp_conf as a screen reader meets it: on an X display, its accessibility tree read
 // over the accessibility bus (AT-SPI on D-Bus), the way Orca reads it. Every control must be
 // heard by its caption, the log by a name of its own, and nothing the user cannot see may be
-// reported as showing, on either tab.
+// reported as showing, on any tab.
 //
 // Runs inside tests/app/desktop-session, which gives it an X server and a private session bus.
 #include <gtest/gtest.h>
@@ -277,29 +277,35 @@ protected:
         return false;
     }
 
-    // The two pages under the tab row, found by a group each holds.
-    std::pair<const Node*, const Node*> pages(const Node& root) {
-        const Node* status = nullptr;
-        const Node* settings = nullptr;
+    // The pages under the tab row, in the tabs' order, found by a group each holds; nullptr for
+    // one not found.
+    std::vector<const Node*> pages(const Node& root) {
+        const char* const groups[] = {"Выбор интерфейса", "Дополнительные настройки", "Заключение"};
+        std::vector<const Node*> found(std::size(groups), nullptr);
         ForEach(root, [&](const Node& n, const Node*) {
             if (n.role != "layered pane") return;
-            for (const Node& page : n.children) {
-                if (Find(page, "panel", "Выбор интерфейса")) status = &page;
-                if (Find(page, "panel", "Дополнительные настройки")) settings = &page;
-            }
+            for (const Node& page : n.children)
+                for (size_t i = 0; i < std::size(groups); ++i)
+                    if (Find(page, "panel", groups[i])) found[i] = &page;
         });
-        return {status, settings};
+        return found;
     }
 
-    // What holds in either tab's state: the tab shown and every control on it showing, nothing
-    // of the other tab showing, the labels beneath the tab row never showing, and nothing
+    // What holds in every tab's state: the tab shown and every control on it showing, nothing
+    // of the other tabs showing, the labels beneath the tab row never showing, and nothing
     // showing inside something that is not.
-    void expectOnlyTheShownTabShowing(const Node& root, const Node& shown, const Node& hidden) {
+    void expectOnlyTheShownTabShowing(const Node& root, size_t shownIndex) {
         SCOPED_TRACE(Dump(root));
-        ForEach(hidden, [](const Node& n, const Node*) {
-            EXPECT_FALSE(n.showing) << n.role << " '" << n.name << "' on the hidden tab";
-            EXPECT_FALSE(n.visible) << n.role << " '" << n.name << "' on the hidden tab";
-        });
+        const std::vector<const Node*> all = pages(root);
+        for (const Node* page : all) ASSERT_NE(page, nullptr);
+        const Node& shown = *all[shownIndex];
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (i == shownIndex) continue;
+            ForEach(*all[i], [](const Node& n, const Node*) {
+                EXPECT_FALSE(n.showing) << n.role << " '" << n.name << "' on a hidden tab";
+                EXPECT_FALSE(n.visible) << n.role << " '" << n.name << "' on a hidden tab";
+            });
+        }
         EXPECT_TRUE(shown.showing);
         for (const Heard& h : ControlsIn(shown)) {
             const Node* n = Find(shown, h.role, h.name);
@@ -346,8 +352,19 @@ TEST_F(ScreenReader, HearsEveryControlByItsCaption) {
         {"Дополнительные настройки", "radio button", "концевик разомкнут"},
         {"", "push button", "По умолчанию"},
         {"", "push button", "Записать настройки"},
+        {"Проверка двери", "text", "Транспортное средство"},
+        {"Проверка двери", "text", "Дверь"},
+        {"Проверка двери", "text", "Проходов в каждую сторону"},
+        {"Проверка двери", "push button", "Начать"},
+        {"Проверка двери", "push button", "Счёт в рейсе"},
+        {"Проходы", "push button", "Готово"},
+        {"Проходы", "push button", "Вошёл"},
+        {"Проходы", "push button", "Вышел"},
+        {"Проходы", "push button", "Отменить"},
+        {"Заключение", "push button", "Сохранить отчёт"},
         {"", "page tab", "Состояние"},
         {"", "page tab", "Настройки"},
+        {"", "page tab", "Проверка"},
         {"", "list", "Журнал"},
     };
     const std::vector<Heard> heard = ControlsIn(root);
@@ -357,28 +374,23 @@ TEST_F(ScreenReader, HearsEveryControlByItsCaption) {
 TEST_F(ScreenReader, ReportsShowingOnlyWhatTheShownTabHolds) {
     Node root = tree();
     ASSERT_EQ(bus.error(), "");
-    auto [status, settings] = pages(root);
-    ASSERT_TRUE(status && settings) << Dump(root);
     {
         SCOPED_TRACE("the status tab shown");
-        expectOnlyTheShownTabShowing(root, *status, *settings);
+        expectOnlyTheShownTabShowing(root, 0);
     }
-
-    // The other tab chosen as a screen reader's user does: the tab's own action.
-    const Node* tab = Find(root, "page tab", "Настройки");
-    ASSERT_NE(tab, nullptr);
-    ASSERT_TRUE(bus.doAction(*tab)) << bus.error();
-    ASSERT_TRUE(waitFor([&](const Node& r) {
-        const Node* page = pages(r).second;
-        return page && page->showing;
-    })) << Dump(tree());
-    root = tree();
-    ASSERT_EQ(bus.error(), "");
-    std::tie(status, settings) = pages(root);
-    ASSERT_TRUE(status && settings) << Dump(root);
-    {
-        SCOPED_TRACE("the settings tab shown");
-        expectOnlyTheShownTabShowing(root, *settings, *status);
+    // Each other tab chosen as a screen reader's user does: the tab's own action.
+    for (const auto& [index, name] : {std::pair<size_t, const char*>{1, "Настройки"}, {2, "Проверка"}}) {
+        SCOPED_TRACE(name);
+        const Node* tab = Find(root, "page tab", name);
+        ASSERT_NE(tab, nullptr);
+        ASSERT_TRUE(bus.doAction(*tab)) << bus.error();
+        ASSERT_TRUE(waitFor([&, index = index](const Node& r) {
+            const std::vector<const Node*> shown = pages(r);
+            return shown[index] && shown[index]->showing;
+        })) << Dump(tree());
+        root = tree();
+        ASSERT_EQ(bus.error(), "");
+        expectOnlyTheShownTabShowing(root, index);
     }
 }
 

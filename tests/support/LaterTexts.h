@@ -22,6 +22,21 @@ inline constexpr LaterText kLaterTexts[] = {
     {"lbDoor", texts::Msg::DoorOpen, ""},         {"lbDoor", texts::Msg::DoorClosed, ""},
     {"btConnect", texts::Msg::ButtonConnect, ""}, {"btConnect", texts::Msg::ButtonDisconnect, ""},
     {"lbDist", texts::Msg::DistanceCm, "135"},    {"lbVolt", texts::Msg::VoltageV, "25.5"},
+    // The acceptance tab: the prompts at their longest, each verdict and each reason.
+    {"btAccStart", texts::Msg::ButtonAccNext, ""},
+    {"lbAccPrompt", texts::Msg::PromptAccWalkIn, "1000"},
+    {"lbAccPrompt", texts::Msg::PromptAccWalkOut, "1000"},
+    {"lbAccPrompt", texts::Msg::PromptAccTally, ""},
+    {"lbAccPrompt", texts::Msg::PromptAccOver, ""},
+    {"lbAccVerdict", texts::Msg::VerdictAccepted, ""},
+    {"lbAccVerdict", texts::Msg::VerdictNotAccepted, ""},
+    {"lbAccVerdict", texts::Msg::VerdictNotFinished, ""},
+    {"lbAccReason", texts::Msg::ReasonAccIn, ""},
+    {"lbAccReason", texts::Msg::ReasonAccOut, ""},
+    {"lbAccReason", texts::Msg::ReasonAccBeam, ""},
+    {"lbAccReason", texts::Msg::ReasonAccSettings, ""},
+    {"lbAccReason", texts::Msg::ReasonAccSilent, ""},
+    {"lbAccReason", texts::Msg::ReasonAccInterrupted, ""},
 };
 
 // The window description's row of a control; nullptr for none.

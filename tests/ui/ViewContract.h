@@ -62,6 +62,7 @@
 #include <string>
 #include <vector>
 
+#include "texts/Texts.h"
 #include "ui/FormModel.h"
 #include "ui/WindowDescription.h"
 #include "ui/toolkit/Convert.h"
@@ -226,7 +227,10 @@ TYPED_TEST_P(ViewContract, TabOrderFollowsTheDescription) {
         "memoError", "cbInterface", "btConnect", "leAdrConnRS", "cbBaudRateConnect", "cbComPort",
         // Настройки: gbSpeed, gbMode, gbOtherCfg, btDefault, btSave, gbAdr
         "tbSpeed", "cbChangeInEx", "cbDoorFiltr", "cbInpExit", "cbInd", "rbSwitchOn", "rbSwitchOff", "btDefault",
-        "btSave", "leAdrChange", "cbBaudRateSetup"};
+        "btSave", "leAdrChange", "cbBaudRateSetup",
+        // Проверка: what is tested and the start, the walk's buttons, then the save
+        "leAccVehicle", "leAccDoor", "leAccPasses", "btAccStart", "btAccRide", "btAccNext", "btAccTallyIn",
+        "btAccTallyOut", "btAccUndo", "btAccSave"};
     ASSERT_EQ(designed, expected);
 
     this->bench.show();
@@ -757,12 +761,64 @@ TYPED_TEST_P(ViewContract, ARefusedCloseKeepsTheWindowAndTheNextOneEndsIt) {
     EXPECT_EQ(b.boxes().size(), 1u);
 }
 
+// ---- The acceptance tab -------------------------------------------------------------------------
+
+TYPED_TEST_P(ViewContract, TheAcceptanceTabShowsItsControlsAndTakesTheirInput) {
+    TypeParam& b = this->bench;
+    ui::FormModel& m = this->model;
+    b.show();
+    EXPECT_EQ(b.tabText(2), texts::Text(texts::Msg::TabAcceptance));
+    EXPECT_FALSE(b.showing("btAccStart")) << "behind the first tab at the start";
+    m.pcPass.setActivePageIndex(2);
+    EXPECT_EQ(b.currentTab(), 2);
+    for (const char* name : {"leAccVehicle", "leAccDoor", "leAccPasses", "btAccStart", "btAccRide", "lbAccPrompt",
+                             "btAccNext", "btAccTallyIn", "btAccTallyOut", "btAccUndo", "lbAccCountedIn",
+                             "lbAccCountedOut", "lbAccVerdict", "btAccSave"})
+        EXPECT_TRUE(b.showing(name)) << name;
+    std::vector<std::string> clicked;
+    for (tk::Button* button : {&m.btAccStart, &m.btAccRide, &m.btAccNext, &m.btAccTallyIn, &m.btAccTallyOut,
+                               &m.btAccUndo, &m.btAccSave})
+        button->onClick = [&clicked, button] { clicked.push_back(button->name()); };
+    const std::vector<std::string> all = {"btAccStart", "btAccRide", "btAccNext", "btAccTallyIn",
+                                          "btAccTallyOut", "btAccUndo", "btAccSave"};
+    for (const std::string& name : all) b.click(name);
+    EXPECT_EQ(clicked, all);
+    // Typed passes reach the model through its key handler, as the other edits' do.
+    std::u16string offered;
+    m.leAccPasses.onKeyPress = [&](char16_t& k) { offered += k; };
+    m.leAccPasses.setText("");
+    b.typeChar("leAccPasses", u'5');
+    EXPECT_EQ(offered, u"5");
+    EXPECT_EQ(m.leAccPasses.text(), "5");
+}
+
+TYPED_TEST_P(ViewContract, TheLongestPromptStaysWholeInItsRoom) {
+    TypeParam& b = this->bench;
+    ui::FormModel& m = this->model;
+    b.show();
+    m.pcPass.setActivePageIndex(2);
+    const ui::ControlDescription& d = Row("lbAccPrompt");
+    for (const std::string& prompt :
+         {texts::Text(texts::Msg::PromptAccIdle), texts::Text(texts::Msg::PromptAccWalkIn, {"1000"}),
+          texts::Text(texts::Msg::PromptAccWalkOut, {"1000"}), texts::Text(texts::Msg::PromptAccTally)}) {
+        SCOPED_TRACE(prompt);
+        m.lbAccPrompt.setText(prompt);
+        EXPECT_EQ(b.text("lbAccPrompt"), prompt) << "nothing elided";
+        const tk::Bounds at = b.bounds("lbAccPrompt");
+        EXPECT_LE(at.left + at.width, d.bounds.left + d.shrinkToWidth);
+        EXPECT_GE(b.fontPixels("lbAccPrompt"), 8) << "still readable";
+    }
+    // A short prompt is drawn in the large type.
+    m.lbAccPrompt.setText(texts::Text(texts::Msg::PromptAccWalkIn, {"5"}));
+    EXPECT_EQ(b.fontPixels("lbAccPrompt"), TypeParam::designedPixels(d.font));
+}
+
 // ---- A picture of each tab, for a person to look at ---------------------------------------------
 
 TYPED_TEST_P(ViewContract, ScreenshotOfEachTab) {
     TypeParam& b = this->bench;
     b.show();
-    for (const auto& [tab, name] : {std::pair{0, "state"}, std::pair{1, "settings"}}) {
+    for (const auto& [tab, name] : {std::pair{0, "state"}, std::pair{1, "settings"}, std::pair{2, "acceptance"}}) {
         const ViewShot shot = b.grabTab(tab, name);
         EXPECT_TRUE(shot.written) << name;
         EXPECT_GT(shot.colours, 3u) << name << ": something is drawn";
@@ -780,6 +836,8 @@ REGISTER_TYPED_TEST_SUITE_P(ViewContract, TheClientAreaIsAsDesignedWithItsCaptio
                             AnErrorInAHandlerShowsTheStopBoxAndTheProgramGoesOn, TheTimerTicksWhileEnabled,
                             AHandlerWaitingOnALinkLeavesTheWindowFreeAndItsInputHeld,
                             InputHeldBeforeAnErrorBoxNeverActsAfterIt,
-                            ARefusedCloseKeepsTheWindowAndTheNextOneEndsIt, ScreenshotOfEachTab);
+                            ARefusedCloseKeepsTheWindowAndTheNextOneEndsIt,
+                            TheAcceptanceTabShowsItsControlsAndTakesTheirInput, TheLongestPromptStaysWholeInItsRoom,
+                            ScreenshotOfEachTab);
 
 }  // namespace view_contract

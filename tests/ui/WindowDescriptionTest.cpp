@@ -76,7 +76,7 @@ TEST(WindowDescription, AShrinkingLabelsRoomIsItsOwn) {
             EXPECT_FALSE(sameLine && overlaps) << "runs into " << n.name;
         }
     }
-    EXPECT_EQ(shrinking, 3) << "the two totals and the firmware";
+    EXPECT_EQ(shrinking, 6) << "the two totals, the firmware, and the acceptance prompt, verdict and reasons";
 }
 
 TEST(WindowDescription, TabChainVisitsTheTabStopsGroupByGroupAndThePagesAfterTheirControl) {
@@ -86,7 +86,10 @@ TEST(WindowDescription, TabChainVisitsTheTabStopsGroupByGroupAndThePagesAfterThe
         "memoError", "cbInterface", "btConnect", "leAdrConnRS", "cbBaudRateConnect", "cbComPort",
         // Настройки: gbSpeed, gbMode, gbOtherCfg, btDefault, btSave, gbAdr
         "tbSpeed", "cbChangeInEx", "cbDoorFiltr", "cbInpExit", "cbInd", "rbSwitchOn", "rbSwitchOff", "btDefault",
-        "btSave", "leAdrChange", "cbBaudRateSetup"};
+        "btSave", "leAdrChange", "cbBaudRateSetup",
+        // Проверка: gbAccTest, gbAccWalk, gbAccVerdict; the figures take no focus
+        "leAccVehicle", "leAccDoor", "leAccPasses", "btAccStart", "btAccRide", "btAccNext", "btAccTallyIn",
+        "btAccTallyOut", "btAccUndo", "btAccSave"};
     EXPECT_EQ(ui::TabChain(), expected);
 }
 

@@ -8,12 +8,15 @@
 #include <string>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QTimer>
+#include <QUrl>
 
 #include "links/DeviceMonitor.h"
 #include "links/FtdiDriver.h"
 #include "texts/Texts.h"
 #include "ui/DeviceWatch.h"
+#include "ui/PP_Conf.h"
 #include "ui/ProgramStart.h"
 #include "ui/StartOptions.h"
 #include "ui/qt/ErrorBox.h"
@@ -52,6 +55,12 @@ int main(int argc, char** argv) {
     try {
         parts = std::make_unique<ui::WindowParts>(*ftdi, options.userConfig, trace);
         window = ui::qt::MakeMainWindow(parts->form());
+        // A saved acceptance report opens in the system's browser, from the window's thread.
+        parts->form().acceptance().setOpenPage([](const std::string& page) {
+            QMetaObject::invokeMethod(
+                qApp, [url = QUrl::fromLocalFile(QString::fromStdString(page))] { QDesktopServices::openUrl(url); },
+                Qt::QueuedConnection);
+        });
         ui::DeviceWatch& devices = parts->watchDevices();
         window->watchDescriptor(devices.monitor().fd(), [&devices] { devices.onReadable(); });
         ui::qt::CloseOnEndSignals(*window);

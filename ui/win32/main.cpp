@@ -13,6 +13,7 @@
 #include "links/FtdiDriver.h"
 #include "texts/Texts.h"
 #include "ui/DeviceWatch.h"
+#include "ui/PP_Conf.h"
 #include "ui/ProgramStart.h"
 #include "ui/StartOptions.h"
 #include "ui/win32/ErrorBox.h"
@@ -85,6 +86,10 @@ int main(int argc, char** argv) {
     try {
         parts = std::make_unique<ui::WindowParts>(*ftdi, options.userConfig, trace);
         window = ui::win32::MakeMainWindow(parts->form());
+        // A saved acceptance report opens in the system's browser.
+        parts->form().acceptance().setOpenPage([](const std::string& page) {
+            ::ShellExecuteW(nullptr, L"open", ui::win32::Widen(page).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        });
         // A converter plugged or pulled: the watch's window hears WM_DEVICECHANGE and wakes the
         // loop, which hands it to the form's WMDeviceChange.
         ui::DeviceWatch& devices = parts->watchDevices();

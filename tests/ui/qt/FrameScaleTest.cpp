@@ -173,8 +173,8 @@ TEST(FramesAtScale, EveryFramedControlHasAllFourEdges) {
             EXPECT_EQ(missing.str(), "") << f.name << " at scale " << asked.constData() << " misses its edges:" << missing.str();
         }
     }
-    // Nine groups, the two memos, the two edits and the four combo boxes.
-    EXPECT_EQ(seen.size(), 17u);
+    // Thirteen groups, the two memos, the five edits and the four combo boxes.
+    EXPECT_EQ(seen.size(), 24u);
 }
 
 }  // namespace

@@ -133,8 +133,9 @@ TEST_P(TextsFit, EveryTextInItsControl) {
         }
     }
     // A picture of each tab in this language as the window starts, for a person to look at.
-    for (int tab : {0, 1}) {
-        const QString path = QStringLiteral(PP_BUILD_DIR) + "/screenshot-" + Qs(GetParam()) + (tab ? "-settings" : "-state") + ".png";
+    const char* names[] = {"-state", "-settings", "-acceptance"};
+    for (int tab : {0, 1, 2}) {
+        const QString path = QStringLiteral(PP_BUILD_DIR) + "/screenshot-" + Qs(GetParam()) + names[tab] + ".png";
         EXPECT_TRUE(view.grabTab(tab, path)) << path.toStdString();
     }
 
@@ -149,7 +150,7 @@ TEST_P(TextsFit, EveryTextInItsControl) {
     }
     EXPECT_GT(checked, 40);
 
-    // Both tabs' titles in the tab bar.
+    // Every tab's title in the tab bar.
     auto* tabs = qobject_cast<QTabWidget*>(view.widget("pcPass"));
     ASSERT_NE(tabs, nullptr);
     int tabsWidth = 0;

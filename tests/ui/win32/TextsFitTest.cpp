@@ -148,8 +148,8 @@ TEST_P(TextsFit, EveryTextInItsControl) {
 
     // A picture of each tab in this language as the window starts.
     view.show();
-    const char* names[] = {"state", "settings"};
-    for (int tab = 0; tab < 2; ++tab) {
+    const char* names[] = {"state", "settings", "acceptance"};
+    for (int tab = 0; tab < 3; ++tab) {
         model.pcPass.setActivePageIndex(tab);
         ::RedrawWindow(view.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         for (int i = 0; i < 10; ++i) view.pump(20);

@@ -173,7 +173,8 @@ protected:
 
 // Controls of each kind and depth: on the window, in a group of the shown page, on the hidden page.
 const char* const kScaledControls[] = {"pcPass",      "memoInfo",        "gbInteface", "btConnect", "cbInterface",
-                                       "leAdrConnRS", "cbBaudRateSetup", "tbSpeed",    "cbInd",     "btSave"};
+                                       "leAdrConnRS", "cbBaudRateSetup", "tbSpeed",    "cbInd",     "btSave",
+                                       "gbAccWalk",   "leAccPasses",     "btAccNext",  "btAccSave"};
 
 TEST_F(ViewDpi, AMonitorAtOneAndAHalfTimesScalesEverythingAndBackAgain) {
     ASSERT_EQ(view.dpi(), 96);
