@@ -151,4 +151,57 @@ ScriptResult RunBusLine(SimBus& bus, const std::string& line, std::string* reply
     return result;
 }
 
+namespace {
+// Every line of a bus's reply, marked with its bus.
+std::string OnBus(size_t k, const std::string& reply) {
+    std::string out, line;
+    std::istringstream lines(reply);
+    while (std::getline(lines, line)) out += (out.empty() ? "" : "\n") + ("bus " + std::to_string(k + 1) + ": ") + line;
+    return out;
+}
+}  // namespace
+
+ScriptResult RunBusesLine(const std::vector<SimBus*>& buses, const std::string& line, std::string* reply,
+                          const std::vector<WalkContext>* walks) {
+    std::string dummy;
+    if (!reply) reply = &dummy;
+    reply->clear();
+    const auto walkOf = [walks](size_t k) -> const WalkContext* { return walks && k < walks->size() ? &(*walks)[k] : nullptr; };
+    if (buses.size() == 1) return RunBusLine(*buses.front(), line, reply, walkOf(0));
+
+    std::istringstream words(line);
+    std::string first, number;
+    words >> first;
+    // The same help for every bus: said once.
+    if (first == "help") return RunBusLine(*buses.front(), line, reply, walkOf(0));
+    if (first == "bus") {
+        // "bus K COMMAND": that bus alone.
+        words >> number;
+        unsigned long k = 0;
+        if (!ParseUnsigned(number, 10, buses.size(), &k) || k == 0) {
+            *reply = "expected a bus 1.." + std::to_string(buses.size()) + " after bus: " + line;
+            return ScriptResult::Error;
+        }
+        std::string rest;
+        std::getline(words, rest);
+        std::string one;
+        const ScriptResult r = RunBusLine(*buses[k - 1], rest, &one, walkOf(k - 1));
+        if (!one.empty()) *reply = r == ScriptResult::Error ? one : OnBus(k - 1, one);
+        return r;
+    }
+    ScriptResult result = ScriptResult::Done;
+    for (size_t k = 0; k < buses.size(); ++k) {
+        std::string one;
+        result = RunBusLine(*buses[k], line, &one, walkOf(k));
+        // A line that is no command is said once, not once a bus.
+        if (result == ScriptResult::Error) {
+            *reply = one;
+            return result;
+        }
+        if (!one.empty()) *reply += (reply->empty() ? "" : "\n") + OnBus(k, one);
+        if (result != ScriptResult::Done) break;
+    }
+    return result;
+}
+
 }  // namespace sim
