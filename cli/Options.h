@@ -58,6 +58,10 @@ struct Options {
     std::vector<uint32_t> scanSpeeds{std::begin(proto::KnownSpeeds), std::end(proto::KnownSpeeds)};
     std::vector<uint8_t> scanAddresses;  // empty: 0..255
     long waitMs = 0;                     // added to the wait for a missing answer
+    // a fleet: the command on every door of a file
+    std::string fleet;         // --fleet FILE; empty: one counter, as the options choose it
+    long jobs = 32;            // --jobs: lines served at once
+    bool yes = false;          // --yes: a fleet's write is meant
 };
 
 // Throws UsageError.
