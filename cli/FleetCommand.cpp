@@ -106,15 +106,34 @@ Options DoorOptions(const Options& fleet, const FleetDoor& door) {
     return o;
 }
 
+// A line's connection, kept from door to door: opening a port again discards what the last
+// door sent and the counter has not yet taken (a pty does so; a device server may refuse a
+// client that comes back at once), and a remote port would connect for every door.
+struct HeldConnection {
+    std::unique_ptr<Connection> connection;
+    Target target;  // what it was opened for
+
+    // Open for this target, the one held when it fits and is still there.
+    Connection* fit(const Target& t, OpenFailure* failure) {
+        const bool same = connection && target.iface == t.iface && target.port == t.port && target.baud == t.baud;
+        if (same && connection->alive()) return connection.get();
+        connection.reset();
+        connection = OpenConnection(t, failure);
+        target = t;
+        return connection.get();
+    }
+};
+
 // One door, as the command runs on one counter. *opened is false when its port or converter did
 // not open, which then says no more for the doors after it on that line.
-DoorResult RunDoor(const Options& fleet, const Changes& changes, const FleetDoor& door, StopSignals& signals, bool* opened) {
+DoorResult RunDoor(const Options& fleet, const Changes& changes, const FleetDoor& door, StopSignals& signals, HeldConnection& held,
+                   bool* opened) {
     const auto start = Clock::now();
     DoorResult r;
     const Options o = DoorOptions(fleet, door);
     std::ostringstream out, err;
     OpenFailure failure;
-    std::unique_ptr<Connection> connection = OpenConnection(o.target, &failure);
+    Connection* connection = held.fit(o.target, &failure);
     *opened = connection != nullptr;
     if (!connection) {
         r.code = ExitPort;
@@ -135,6 +154,9 @@ DoorResult RunDoor(const Options& fleet, const Changes& changes, const FleetDoor
         err << e.what() << "\n";
         r.code = ExitCounter;
     }
+    // A write may follow its counter to a new speed, a scan leaves the line at its last: the next
+    // door opens afresh at its own.
+    if (o.command == Command::Write || o.command == Command::Scan) held.connection.reset();
     r.out = out.str();
     r.err = err.str();
     r.took = Clock::now() - start;
@@ -258,6 +280,7 @@ int RunFleet(const Options& options, const Changes& changes, const std::vector<F
     const auto serveLines = [&] {
         for (size_t k = next++; k < lines.size(); k = next++) {
             std::string portFailure;  // the line's port did not open: its other doors are not tried
+            HeldConnection held;
             for (const FleetDoor* d : lines[k]) {
                 DoorResult r;
                 bool opened = true;
@@ -268,7 +291,7 @@ int RunFleet(const Options& options, const Changes& changes, const std::vector<F
                     r.code = ExitPort;
                     r.err = portFailure;
                 } else {
-                    r = RunDoor(options, changes, *d, signals, &opened);
+                    r = RunDoor(options, changes, *d, signals, held, &opened);
                     if (!opened) portFailure = r.err;
                 }
                 printer.door(*d, r);
