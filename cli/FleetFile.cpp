@@ -137,11 +137,15 @@ std::vector<FleetDoor> ReadFleet(const std::string& name) {
         if (std::filesystem::is_directory(FileName(name), ec)) throw UsageError(Text(Msg::FileCannotRead, {std::strerror(EISDIR)}));
         std::ifstream file(FileName(name), std::ios::binary);
         if (!file) throw UsageError(Text(Msg::FileCannotRead, {std::strerror(errno)}));
-        std::string text(static_cast<size_t>(kMaxFleetFile) + 1, '\0');
-        file.read(text.data(), kMaxFleetFile + 1);
+        // In pieces, as long as it is: a buffer of the largest size made ready would cost more
+        // than a fleet's exchanges.
+        std::string text;
+        char piece[1 << 16];
+        while (file.read(piece, sizeof piece) || file.gcount() > 0) {
+            text.append(piece, static_cast<size_t>(file.gcount()));
+            if (static_cast<std::streamsize>(text.size()) > kMaxFleetFile) throw UsageError(Text(Msg::FleetTooBig));
+        }
         if (file.bad()) throw UsageError(Text(Msg::FileCannotRead, {std::strerror(errno)}));
-        text.resize(static_cast<size_t>(file.gcount()));
-        if (static_cast<std::streamsize>(text.size()) > kMaxFleetFile) throw UsageError(Text(Msg::FleetTooBig));
         return ParseFleet(text);
     } catch (const UsageError& e) {
         throw UsageError(Text(Msg::UsageFleetFile, {name, e.what()}));

@@ -152,11 +152,15 @@ ScriptResult RunBusLine(SimBus& bus, const std::string& line, std::string* reply
 }
 
 namespace {
-// Every line of a bus's reply, marked with its bus.
+// Every line of a bus's reply, marked with its bus. Appended piece by piece: GCC 12 at -O3
+// warns falsely on "literal" + std::string.
 std::string OnBus(size_t k, const std::string& reply) {
     std::string out, line;
     std::istringstream lines(reply);
-    while (std::getline(lines, line)) out += (out.empty() ? "" : "\n") + ("bus " + std::to_string(k + 1) + ": ") + line;
+    while (std::getline(lines, line)) {
+        if (!out.empty()) out += '\n';
+        out.append("bus ").append(std::to_string(k + 1)).append(": ").append(line);
+    }
     return out;
 }
 }  // namespace
@@ -179,7 +183,7 @@ ScriptResult RunBusesLine(const std::vector<SimBus*>& buses, const std::string& 
         words >> number;
         unsigned long k = 0;
         if (!ParseUnsigned(number, 10, buses.size(), &k) || k == 0) {
-            *reply = "expected a bus 1.." + std::to_string(buses.size()) + " after bus: " + line;
+            reply->assign("expected a bus 1..").append(std::to_string(buses.size())).append(" after bus: ").append(line);
             return ScriptResult::Error;
         }
         std::string rest;
@@ -198,7 +202,10 @@ ScriptResult RunBusesLine(const std::vector<SimBus*>& buses, const std::string& 
             *reply = one;
             return result;
         }
-        if (!one.empty()) *reply += (reply->empty() ? "" : "\n") + OnBus(k, one);
+        if (!one.empty()) {
+            if (!reply->empty()) *reply += '\n';
+            *reply += OnBus(k, one);
+        }
         if (result != ScriptResult::Done) break;
     }
     return result;
