@@ -17,6 +17,7 @@
 #include "cli/FleetFile.h"
 #include "cli/Output.h"
 #include "cli/StopSignals.h"
+#include "links/RemoteAddress.h"
 #include "texts/Texts.h"
 
 namespace cli {
@@ -96,6 +97,8 @@ Options DoorOptions(const Options& fleet, const FleetDoor& door) {
     o.fleet.clear();
     o.csv = false;  // the fleet's table, not the command's
     o.target = door.target;
+    // --net-timeout is for every remote port of the fleet.
+    if (links::IsRemotePortName(door.port)) o.target.netTimeoutMs = fleet.target.netTimeoutMs;
     if (o.command == Command::Scan) {
         // The door's own address, at its speed when the file gives one, else at each known speed.
         o.scanAddresses = door.target.addresses;

@@ -13,6 +13,7 @@
 #include "cli/Csv.h"
 #include "cli/SettingsFields.h"
 #include "links/ComPort.h"
+#include "links/RemoteAddress.h"
 #include "texts/Texts.h"
 
 namespace cli {
@@ -124,7 +125,7 @@ std::vector<FleetDoor> ParseFleet(const std::string& text) {
 std::string BusKey(const FleetDoor& door) {
     if (!door.target.iface->portChosen) return "converter";
     // A remote port is its address; a local one its device, however the row names it.
-    if (door.port.find("://") != std::string::npos) return door.port;
+    if (links::IsRemotePortName(door.port)) return door.port;
     const std::string path = links::ComPortPath(door.port);
     return path.empty() ? door.port : path;
 }

@@ -12,7 +12,8 @@ using texts::Text;
 
 // The ports in the help are named as this system names them, the languages as built in.
 std::string CounterOptions() {
-    return Text(Msg::HelpCounterOptions, {sys::PortExamples().listed, texts::LanguageChoices()}) + "\n";
+    return Text(Msg::HelpCounterOptions, {sys::PortExamples().listed, texts::LanguageChoices()}) + "\n" +
+           Text(Msg::HelpRemoteOptions) + "\n";
 }
 
 Msg CommandHelp(const Options& options) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "links/NoFtdiDriver.h"
+#include "links/RemoteAddress.h"
 #include "texts/Texts.h"
 
 namespace cli {
@@ -53,9 +54,21 @@ OpenFailure Words(const links::OpenError& e, const links::Interface& iface, cons
         f.message = Text(port.empty() ? Msg::OpenNoPortNamed : Msg::OpenPortNameTooLong);
         break;
     case Stage::Port:
-    case Stage::PortGone: f.message = Text(Msg::OpenSerialPort, {e.device, Reason(e.error, &f.permission, &f.refused)}); break;
+    case Stage::PortGone:
+        // A remote port's reasons are the network's and the server's, said as they are.
+        if (links::IsRemotePortName(e.device)) {
+            f.message = Text(Msg::OpenRemotePort, {e.device, e.error.message.empty() ? Text(Msg::OpenFailed) : e.error.message});
+            break;
+        }
+        f.message = Text(Msg::OpenSerialPort, {e.device, Reason(e.error, &f.permission, &f.refused)}); break;
     case Stage::ConverterGone: f.message = Text(Msg::OpenConverterGone, {e.device}); break;
-    case Stage::Speed: f.message = Text(Msg::OpenConverterSpeed, {e.device, std::to_string(e.baud)}); break;
+    case Stage::Speed:
+        if (links::IsRemotePortName(e.device))
+            f.message = Text(Msg::OpenRemoteSpeed, {e.device, std::to_string(e.baud), e.error.message});
+        else
+            f.message = Text(Msg::OpenConverterSpeed, {e.device, std::to_string(e.baud)});
+        break;
+    case Stage::SpeedFixed: f.message = Text(Msg::OpenSpeedFixed, {e.device, std::to_string(e.baud)}); break;
     case Stage::Converter:
     case Stage::None: {
         std::string wanted;
@@ -99,7 +112,9 @@ public:
 
     bool open(const Target& target, OpenFailure* failure) {
         links::OpenError e;
-        if (links::OpenConnection(&c_, {&iface(), target.port, target.baud}, places_, &e)) return true;
+        links::LinkChoice choice{&iface(), target.port, target.baud};
+        if (target.netTimeoutMs) choice.netAllowance = std::chrono::milliseconds(*target.netTimeoutMs);
+        if (links::OpenConnection(&c_, choice, places_, &e)) return true;
         *failure = Words(e, iface(), target.port);
         return false;
     }
@@ -112,6 +127,9 @@ public:
         *error = e.stage == links::OpenError::Stage::PortGone ? Text(Msg::PortWentAway, {was}) : Words(e, iface(), {}).message;
         return false;
     }
+    bool canChangeSpeed() const override { return c_->canChangeSpeed(); }
+    bool remote() const override { return c_->remote(); }
+    std::chrono::milliseconds allowance() const override { return c_->netAllowance(); }
     void setReadTimeout(std::chrono::milliseconds total) override { c_->setReadTimeout(total); }
     void setReadSlice(std::chrono::milliseconds total, std::chrono::milliseconds pause) override {
         c_->setReadSlice(total, pause);
@@ -123,6 +141,8 @@ public:
         const links::LinkDescription d = c_->describe();
         const std::string baud = std::to_string(d.baud);
         if (d.what == links::LinkDescription::What::SerialPort) return Text(Msg::LineSerialPort, {d.device, baud});
+        if (d.what == links::LinkDescription::What::RemotePort)
+            return d.speedShown ? Text(Msg::LineRemotePort, {d.device, baud}) : Text(Msg::LineRemotePortRaw, {d.device});
         if (d.speedShown) return Text(Msg::LineConverterSpeed, {d.device, d.serialNumber, baud});
         return Text(Msg::LineConverter, {d.device, d.serialNumber});
     }

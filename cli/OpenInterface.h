@@ -24,6 +24,12 @@ public:
     // The line speed after the counter took a new one: the serial port is opened again at it,
     // a converter is set to it. false, with the reason, when that fails.
     virtual bool changeSpeed(int baud, std::string* error) = 0;
+    // false where the line keeps the speed it has (a raw TCP port): a change is refused.
+    virtual bool canChangeSpeed() const { return true; }
+    // A port reached over the network: reads come in chunks, times are their arrival's, and
+    // every wait for an answer is longer by allowance().
+    virtual bool remote() const { return false; }
+    virtual std::chrono::milliseconds allowance() const { return std::chrono::milliseconds(0); }
     // The total time-out of the next reads, for a scan that waits as long as the line needs;
     // the window's time-outs hold until this is called.
     virtual void setReadTimeout(std::chrono::milliseconds total) = 0;

@@ -7,6 +7,7 @@
 
 #include "cli/OpenInterfaceSystem.h"
 #include "cli/SettingsFields.h"
+#include "links/RemoteAddress.h"
 #include "protocol/Records.h"
 #include "texts/Language.h"
 #include "texts/Texts.h"
@@ -52,7 +53,8 @@ std::string CommandList() {
 // Every option, for a guess at a mistyped one.
 constexpr const char* kOptionNames[] = {
     "--help", "--version", "--json", "--trace", "--iface", "--port", "--baud", "--address", "--from", "--keep-address",
-    "--dry-run", "--force", "--interval", "--count", "--wait-ms", "--settings", "--csv", "--fleet", "--jobs", "--yes",
+    "--dry-run", "--force", "--interval", "--count", "--wait-ms", "--settings", "--csv", "--net-timeout", "--fleet", "--jobs",
+    "--yes",
 };
 
 // Edits (insertions, deletions, substitutions, swaps of neighbours) between two words.
@@ -96,6 +98,8 @@ constexpr long kMaxJobs = 256;
 
 // Longest extra wait a scan takes per address; more is no scan any more.
 constexpr long kMaxWaitMs = 1000;
+// Longest allowance for a far line: a minute each way is no line to exchange frames on.
+constexpr long kMaxNetTimeoutMs = 60000;
 
 // A whole decimal number within [min, max], digits only.
 std::optional<long> WholeNumber(const std::string& s, long min, long max) {
@@ -147,7 +151,7 @@ std::vector<uint32_t> ParseSpeeds(const std::string& value, bool knownOnly) {
 // by their mere presence (--port alone means rs485-com), and --baud is read only once the
 // interface is known.
 struct Given {
-    bool iface = false, port = false, baud = false, address = false;
+    bool iface = false, port = false, baud = false, address = false, netTimeout = false;
     bool interval = false, wait = false, jobs = false;
     bool helpWord = false;  // `help` came as the command word
     std::string baudText;
@@ -234,6 +238,12 @@ bool TakeCounterOption(Arguments& a, Options* o, Given* g) {
     } else if (arg == "--address") {
         o->target.addresses = ParseAddresses(a.value());
         g->address = true;
+    } else if (arg == "--net-timeout") {
+        const std::string v = a.value();
+        const auto n = WholeNumber(v, 0, kMaxNetTimeoutMs);
+        if (!n) throw UsageError(Text(Msg::UsageNetTimeout, {v, std::to_string(kMaxNetTimeoutMs)}));
+        o->target.netTimeoutMs = *n;
+        g->netTimeout = true;
     } else {
         return false;
     }
@@ -390,6 +400,7 @@ void ChooseInterface(Options* o, const Given& g) {
     if (g.port && !iface.portChosen)
         throw UsageError(Text(Msg::UsagePortNotForIface, {iface.key}));
     if (!g.port && iface.portChosen) throw UsageError(Text(Msg::UsagePortNeeded));
+    if (g.netTimeout && !links::IsRemotePortName(o->target.port)) throw UsageError(Text(Msg::UsageNetTimeoutRemote));
 }
 
 // What the bus commands and addresses ask of the interface.

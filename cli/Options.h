@@ -31,6 +31,9 @@ struct Target {
     std::string port;          // rs485-com only: as listed, or a full path
     int baud = proto::DefaultSpeed;  // both RS485 interfaces
     std::vector<uint8_t> addresses{proto::DefaultAddress};  // several only for watch
+    // A remote port's allowance for the far line in milliseconds (--net-timeout); none: the
+    // round trip the link measures when it connects.
+    std::optional<long> netTimeoutMs;
 };
 
 struct Options {

@@ -52,6 +52,7 @@ int RunPorts(const Options& options, std::ostream& out) {
     }
     if (refused)
         out << Text(Msg::PortsDialout) << "\n";
+    out << Text(Msg::PortsRemote) << "\n";
     return ExitDone;
 }
 

@@ -321,7 +321,14 @@ private:
 }  // namespace
 
 int RunScan(Session& s) {
-    const proto::ScanPlan plan = PlanFrom(s.options);
+    proto::ScanPlan plan = PlanFrom(s.options);
+    // A raw TCP port cannot change the far line's speed: the one it has is all there is to scan.
+    if (!s.connection.canChangeSpeed() && plan.speeds.size() > 1) {
+        plan.speeds = {static_cast<uint32_t>(s.options.target.baud)};
+        if (!s.options.json) (s.options.csv ? s.err : s.out) << Text(Msg::ScanOneSpeed, {List(plan.speeds)}) << "\n";
+    }
+    // The far line's round trip comes on top of each wait.
+    plan.margin += s.connection.allowance();
     AnnounceScan(s, plan);
     // Ctrl+C as the caller holds it, else taken for the scan's length.
     std::optional<StopSignals> own;

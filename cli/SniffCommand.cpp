@@ -33,6 +33,10 @@ constexpr std::chrono::milliseconds kReadSlice{5};
 // each other within 0.6 ms, so frames 2 ms apart get a read, and a time, each.
 constexpr std::chrono::milliseconds kFramePause{1};
 constexpr std::chrono::milliseconds kQuiet{30};
+// A remote stream's chunks stand apart by what the network and the server's own reads add,
+// which says nothing of the line: a frame is given up there only after this much more, and
+// the round trip.
+constexpr std::chrono::milliseconds kChunkGap{200};
 // How often a quiet line is checked for a converter or port that went away.
 constexpr std::chrono::seconds kAliveEvery{1};
 
@@ -183,9 +187,12 @@ public:
             j["event"] = "listening";
             j["interface"] = c.iface().key;
             j["line"] = c.describe();
+            if (c.remote()) j["times"] = "arrival";
             s_.out << JsonLine(j) << "\n" << std::flush;
         } else {
-            s_.out << Text(Msg::SniffListening, {c.iface().key, c.describe()}) << "\n" << std::flush;
+            s_.out << Text(Msg::SniffListening, {c.iface().key, c.describe()}) << "\n";
+            if (c.remote()) s_.out << Text(Msg::SniffArrivalTimes) << "\n";
+            s_.out << std::flush;
         }
     }
 
@@ -297,6 +304,9 @@ private:
 // until the port goes away (true).
 bool ListenUntilStopped(Connection& c, proto::BusListener& listener, SniffPrinter& printer) {
     StopSignals signals;
+    // A remote stream pauses between its chunks as long as the network does: a frame is given
+    // up only after the round trip as well.
+    const auto quiet = c.remote() ? kQuiet + kChunkGap + c.allowance() : kQuiet;
     auto lastByte = Clock::now(), lastAlive = Clock::now();
     uint8_t buf[256];
     while (!signals.wait(0)) {
@@ -306,7 +316,7 @@ bool ListenUntilStopped(Connection& c, proto::BusListener& listener, SniffPrinte
             listener.feed(buf, k, std::chrono::system_clock::now());
             lastByte = now;
         } else {
-            if (now - lastByte >= kQuiet) listener.idle();
+            if (now - lastByte >= quiet) listener.idle();
             if (now - lastAlive >= kAliveEvery) {
                 lastAlive = now;
                 if (!c.alive()) return true;
@@ -326,7 +336,8 @@ int RunSniff(Session& s) {
     c.setReadSlice(kReadSlice, kFramePause);
 
     proto::BusListener listener;
-    listener.setLineSpeed(s.options.target.baud);
+    // From afar the bytes come in chunks whose times are their arrival's here, not the line's.
+    listener.setLineSpeed(c.remote() ? 0 : s.options.target.baud);
     SniffPrinter printer(s, listener);
     printer.listening();
     const bool gone = ListenUntilStopped(c, listener, printer);

@@ -90,6 +90,13 @@ public:
         if (new_.address != old_.address && !o_.force) {
             if (const int code = refuseTakenAddress(); code != ExitDone) return finish(code);
         }
+        // A line that cannot follow the counter to its new speed would lose it: nothing is sent.
+        if (new_.baud != old_.baud && !s_.connection.canChangeSpeed()) {
+            const std::string said = Text(Msg::WriteSpeedFixed, {s_.connection.describe(), std::to_string(new_.baud)});
+            s_.err << "pp_ctl: " << said << "\n";
+            report_["error"] = said;
+            return finish(ExitPort);
+        }
         showChange();
         warnImplausible();
         if (o_.dryRun) {

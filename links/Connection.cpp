@@ -3,6 +3,7 @@
 #include <array>
 
 #include "links/ConverterConnection.h"
+#include "links/RemoteConnection.h"
 #include "links/SerialConnection.h"
 
 namespace links {
@@ -11,8 +12,9 @@ namespace {
 
 // The kinds of link, in the order they are asked: a kind that takes some port names (a remote
 // port's tcp://…) stands before the serial port, which takes every name.
-constexpr std::array<LinkKind, 2> kKinds{{
+constexpr std::array<LinkKind, 3> kKinds{{
     {"converter", TakesConverter, MakeConverterConnection},
+    {"remote port", TakesRemotePort, MakeRemoteConnection},
     {"serial port", TakesSerialPort, MakeSerialConnection},
 }};
 

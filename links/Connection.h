@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "links/ComPort.h"
@@ -24,6 +25,8 @@ struct LinkChoice {
     const Interface* iface = nullptr;
     std::string port;  // on a port interface: as listed or typed (ttyUSB0, pts/3, /dev/ttyS0, COM3)
     int baud = 0;      // on an RS485 interface; 0 leaves a converter's speed as it is
+    // A remote port's allowance for the far line, instead of the round trip it measures.
+    std::optional<std::chrono::milliseconds> netAllowance = std::nullopt;
 };
 
 // Where connections find their devices, given once by a face: the converter driver chosen at
@@ -44,11 +47,12 @@ struct OpenError {
         ConverterGone,  // a converter opened but failed the liveness test at once
         Speed,          // a converter refused the new speed
         PortGone,       // a port open a moment ago did not open again: its device has gone
+        SpeedFixed,     // a raw TCP port: the far line's speed cannot be changed from here
     };
     Stage stage = Stage::None;
     SysError error;
     std::string device;  // the port's path, or the converter's description
-    int baud = 0;        // the speed a converter refused
+    int baud = 0;        // the speed a converter (or a remote port) refused
     DriverNote driver;   // Converter: what about the driver the user must know
 
     static OpenError At(Stage stage, SysError error, std::string device = {}, int baud = 0) {
@@ -73,11 +77,11 @@ public:
 
 // What a connection says of itself for messages; a face words it by the kind.
 struct LinkDescription {
-    enum class What { SerialPort, Converter } what = What::SerialPort;
-    std::string device;        // the port's path, or the converter's description
+    enum class What { SerialPort, Converter, RemotePort } what = What::SerialPort;
+    std::string device;        // the port's path, the converter's description, or a remote port's name
     std::string serialNumber;  // a converter's
     int baud = 0;
-    bool speedShown = true;    // false for a converter whose speed is not chosen
+    bool speedShown = true;    // false for a converter whose speed is not chosen, and raw TCP
 };
 
 struct LinkKind;
@@ -99,6 +103,12 @@ public:
     // The line speed after the counter took a new one: a port is opened again at it, a
     // converter is set to it.
     virtual bool changeSpeed(int baud, OpenError* error) = 0;
+    // false where the speed stays as it is (raw TCP): a change to another is refused.
+    virtual bool canChangeSpeed() const { return true; }
+    // A remote port: the time added to every wait for an answer (the round trip measured at
+    // the open, or the one the choice gave); reads there come in chunks.
+    virtual bool remote() const { return false; }
+    virtual std::chrono::milliseconds netAllowance() const { return std::chrono::milliseconds(0); }
     // The total time-out of the next reads, for a scan that waits as long as the line needs;
     // the time-outs of the open hold until this is called.
     virtual void setReadTimeout(std::chrono::milliseconds total) = 0;

@@ -134,6 +134,9 @@ ScanResult ScanBus(ScanLine& line, const ScanPlan& plan, const ScanCallbacks& ca
         if (p.speed != speed) {
             if (!line.setSpeed(p.speed, &result.lineError)) break;
             speed = p.speed;
+            // A remote line's speed changes by a round trip to its server, during which a late
+            // answer at the old speed may still come: it is the last probe's, not this one's.
+            if (i > 0) lateAnswer(probes[i - 1]);
         }
 
         AddressedFrameBuffer request{};

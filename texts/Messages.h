@@ -389,7 +389,20 @@
     X(ConfTraceNeedsFile) \
     X(ConfLangNeedsValue) \
     X(ConfNoHomeFolder) \
-    X(ConfCannotMakeFolder)
+    X(ConfCannotMakeFolder) \
+    /* remote ports */ \
+    X(HelpRemoteOptions) \
+    X(UsageNetTimeout) \
+    X(UsageNetTimeoutRemote) \
+    X(OpenRemotePort) \
+    X(OpenRemoteSpeed) \
+    X(OpenSpeedFixed) \
+    X(LineRemotePort) \
+    X(LineRemotePortRaw) \
+    X(ScanOneSpeed) \
+    X(SniffArrivalTimes) \
+    X(WriteSpeedFixed) \
+    X(PortsRemote)
 
 namespace texts {
 

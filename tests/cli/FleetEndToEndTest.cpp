@@ -267,6 +267,6 @@ TEST_P(Fleet, AWriteWithYesChangesEveryDoor) {
     EXPECT_THAT(r.err, HasSubstr("Fleet of 3 doors: 3 ok, 0 failed, 0 not reached"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Buses, Fleet, ::testing::Values(Via::Pty), ViaName);
+INSTANTIATE_TEST_SUITE_P(Buses, Fleet, ::testing::Values(Via::Pty, Via::Tcp), ViaName);
 
 }  // namespace

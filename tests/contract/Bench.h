@@ -9,6 +9,9 @@
 //   std::optional<LineSettings> settings();  the line as the far end sees it
 //   void hangUp();                           the port goes away
 //   static bool exclusive();                 whether the system keeps a port to one holder
+// and may give:
+//   using Port = ...;                        the link, when it is not links::ComPort
+//   static bool setsSpeed();                 false where the link cannot set the line's speed
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
 // What the serial link promises on every system, as one typed suite: each system's tests
 // instantiate it with a bench of their own (a pty on Linux, a COM port mapped to a pty under
-// wine) and so hold their link to the same rules. The bench is described in Bench.h.
+// wine, a pty served by a serial device server for the remote ports) and so hold their link
+// to the same rules. The bench is described in Bench.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,26 @@
 #include "tests/contract/Bench.h"
 
 namespace contract {
+
+// The link a bench's line is opened with: its Port, else the serial port.
+template <class Bench>
+struct PortOf {
+    using type = links::ComPort;
+};
+template <class Bench>
+    requires requires { typename Bench::Port; }
+struct PortOf<Bench> {
+    using type = typename Bench::Port;
+};
+
+// Whether the bench's link can set the line's speed (raw TCP cannot: the server keeps its own).
+template <class Bench>
+constexpr bool SetsSpeed() {
+    if constexpr (requires { Bench::setsSpeed(); })
+        return Bench::setsSpeed();
+    else
+        return true;
+}
 
 template <class Bench>
 class SerialLinkContract : public ::testing::Test {
@@ -31,7 +52,7 @@ protected:
     }
 
     Bench bench;
-    links::ComPort port;
+    typename PortOf<Bench>::type port;
 };
 
 TYPED_TEST_SUITE_P(SerialLinkContract);
@@ -47,11 +68,12 @@ TYPED_TEST_P(SerialLinkContract, OpensOnlyForOneHolderAt8N1AndTheSpeedWithoutFlo
     EXPECT_FALSE(line->softwareFlow);
 
     // Another speed at the next open.
+    if (!SetsSpeed<TypeParam>()) GTEST_SKIP() << "this link leaves the line's speed to the far end";
     ASSERT_TRUE(this->port.Open(this->bench.path(), 57600));
     EXPECT_EQ(this->bench.settings().value_or(LineSettings{}).speed, 57600u);
 
     if (!TypeParam::exclusive()) GTEST_SKIP() << "this system does not keep a port to one holder";
-    links::ComPort second;
+    typename PortOf<TypeParam>::type second;
     EXPECT_FALSE(second.Open(this->bench.path(), 19200));
     EXPECT_EQ(second.lastError().failure, links::SysFailure::Busy) << second.lastError().text();
     this->port.CloseHandle();
@@ -149,7 +171,7 @@ TYPED_TEST_P(SerialLinkContract, APortThatGoesAwayGivesNothingWithinTheTimeout) 
 
 TYPED_TEST_P(SerialLinkContract, WhatIsNoPortIsRefusedAndLeavesNothingOpen) {
     for (const std::string& path : {std::string(), this->bench.missing()}) {
-        links::ComPort other;
+        typename PortOf<TypeParam>::type other;
         EXPECT_FALSE(other.Open(path, 19200)) << path;
         EXPECT_FALSE(other.IsOpen());
         EXPECT_EQ(other.lastError().failure, links::SysFailure::NotFound) << other.lastError().text();
