@@ -159,7 +159,8 @@ TEST(TcpServer, ASecondClientIsRefusedWhileTheFirstIsServed) {
     second.send(request);
     EXPECT_TRUE(second.read(23).empty());
     EXPECT_TRUE(second.closedByServer());
-    EXPECT_TRUE(s.saw("refused"));
+    // The server says so once it has closed it.
+    EXPECT_TRUE(WaitUntil([&] { return s.saw("refused"); }));
 
     first->send(request);
     EXPECT_EQ(SerialIn(first->read(23)), 4242);
