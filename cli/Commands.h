@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/OpenInterface.h"
 #include "cli/Options.h"
@@ -12,6 +13,9 @@
 
 namespace cli {
 
+class StopSignals;
+struct FleetDoor;
+
 // What a command works with once the counter's interface is open.
 struct Session {
     const Options& options;
@@ -19,6 +23,10 @@ struct Session {
     proto::FrameObserver* observer;  // the trace, or none
     std::ostream& out;
     std::ostream& err;
+    // Ctrl+C as the caller holds it for a longer run (a fleet); none: a command takes its own.
+    StopSignals* signals = nullptr;
+    // A progress bar may be drawn when standard error is a terminal; not when err is captured.
+    bool progress = true;
 
     // A client for one address on this session's link.
     proto::CounterClient client(uint8_t address) const;
@@ -42,5 +50,8 @@ int RunScan(Session& session);
 int RunSniff(Session& session);
 // file: the approved settings (--from), empty when none was given.
 int RunAccept(Session& session, const Changes& file);
+// The options' command on every door, several lines at once; the worst door's exit code.
+int RunFleet(const Options& options, const Changes& changes, const std::vector<FleetDoor>& doors, std::ostream& out,
+             std::ostream& err);
 
 }  // namespace cli

@@ -33,18 +33,25 @@ Msg CommandHelp(const Options& options) {
     return Msg::HelpGeneral;
 }
 
+// The commands a fleet runs tell how; the others need not.
+std::string FleetOptions(const Options& options) {
+    const bool runs = options.command == Command::None || options.command == Command::Read || options.command == Command::Check ||
+                      options.command == Command::Scan || options.command == Command::Write;
+    return runs ? Text(Msg::HelpFleetOptions) + "\n\n" : "";
+}
+
 }  // namespace
 
 std::string HelpText(const Options& options) {
     const std::string exitCodes = Text(Msg::HelpExitCodes) + "\n";
     if (options.command == Command::None) {
         const sys::ExamplePorts ports = sys::PortExamples();
-        return Text(Msg::HelpGeneral) + "\n\n" + CounterOptions() + "\n" + exitCodes + "\n" +
+        return Text(Msg::HelpGeneral) + "\n\n" + CounterOptions() + "\n" + FleetOptions(options) + exitCodes + "\n" +
                Text(Msg::HelpExamples, {ports.first, ports.second}) + "\n";
     }
     // ports reaches no counter: the options that choose one are not its.
     if (options.command == Command::Ports) return Text(CommandHelp(options)) + "\n\n" + exitCodes;
-    return Text(CommandHelp(options)) + "\n\n" + CounterOptions() + "\n" + exitCodes;
+    return Text(CommandHelp(options)) + "\n\n" + CounterOptions() + "\n" + FleetOptions(options) + exitCodes;
 }
 
 }  // namespace cli

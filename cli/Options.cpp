@@ -55,8 +55,9 @@ std::string CommandList() {
 // Every option, for a guess at a mistyped one.
 constexpr const char* kOptionNames[] = {
     "--help", "--version", "--json", "--trace", "--iface", "--port", "--baud", "--address", "--from", "--keep-address",
-    "--dry-run", "--force", "--interval", "--count", "--wait-ms", "--settings", "--csv", "--net-timeout",
-    "--passes", "--tolerance", "--tally", "--report", "--report-json", "--report-csv", "--vehicle", "--door", "--fitter",
+    "--dry-run", "--force", "--interval", "--count", "--wait-ms", "--settings", "--csv", "--net-timeout", "--fleet", "--jobs",
+    "--yes", "--passes", "--tolerance", "--tally", "--report", "--report-json", "--report-csv", "--vehicle", "--door",
+    "--fitter",
 };
 
 // Edits (insertions, deletions, substitutions, swaps of neighbours) between two words.
@@ -94,6 +95,9 @@ std::vector<std::string> CommandWords() {
     words.push_back("help");
     return words;
 }
+
+// Most lines a fleet serves at once: each is a thread and a port or socket held open.
+constexpr long kMaxJobs = 256;
 
 // Longest extra wait a scan takes per address; more is no scan any more.
 constexpr long kMaxWaitMs = 1000;
@@ -151,7 +155,7 @@ std::vector<uint32_t> ParseSpeeds(const std::string& value, bool knownOnly) {
 // interface is known.
 struct Given {
     bool iface = false, port = false, baud = false, address = false, netTimeout = false;
-    bool interval = false, wait = false;
+    bool interval = false, wait = false, jobs = false;
     std::string acceptOption;  // the first option of accept alone that was given
     bool helpWord = false;  // `help` came as the command word
     std::string baudText;
@@ -286,6 +290,18 @@ bool TakeCommandOption(Arguments& a, Options* o, Given* g) {
         const auto n = WholeNumber(v, 1, 1000000000);
         if (!n) throw UsageError(Text(Msg::UsageCount, {v}));
         o->count = *n;
+    } else if (arg == "--fleet") {
+        o->fleet = a.value();
+        if (o->fleet.empty()) throw UsageError(Text(Msg::UsageFleetEmpty));
+    } else if (arg == "--jobs") {
+        const std::string v = a.value();
+        const auto n = WholeNumber(v, 1, kMaxJobs);
+        if (!n) throw UsageError(Text(Msg::UsageJobs, {v, std::to_string(kMaxJobs)}));
+        o->jobs = *n;
+        g->jobs = true;
+    } else if (arg == "--yes") {
+        a.flag();
+        o->yes = true;
     } else if (arg == "--wait-ms") {
         const std::string v = a.value();
         const auto n = WholeNumber(v, 0, kMaxWaitMs);
@@ -414,11 +430,30 @@ void CheckCommandOptions(const Options& o, const Given& g) {
     if (!watch && o.count) throw belongs("--count", "watch");
     if (!scan && g.wait) throw belongs("--wait-ms", "scan");
     if (!scan && o.scanSettings) throw belongs("--settings", "scan");
-    if (!scan && !watch && o.csv) throw belongsTwo("--csv", "scan", "watch");
+    // On a fleet, --csv is the fleet's table, whatever the command.
+    if (!scan && !watch && o.csv && o.fleet.empty()) throw belongsTwo("--csv", "scan", "watch");
     if (o.csv && o.json) throw UsageError(Text(Msg::UsageCsvOrJson));
     if (write && o.assignments.empty() && o.from.empty()) throw UsageError(Text(Msg::UsageWriteNeeds));
     if (check && o.from.empty()) throw UsageError(Text(Msg::UsageCheckNeeds));
     if (o.keepAddress && o.from.empty()) throw UsageError(Text(Msg::UsageKeepAddressFrom));
+}
+
+// A fleet: the file chooses every door's counter, and a write must be meant.
+void CheckFleet(const Options& o, const Given& g) {
+    if (o.fleet.empty()) {
+        if (g.jobs) throw UsageError(Text(Msg::UsageBelongsTo, {"--jobs", "--fleet"}));
+        if (o.yes) throw UsageError(Text(Msg::UsageBelongsTo, {"--yes", "--fleet"}));
+        return;
+    }
+    const bool runs = o.command == Command::Read || o.command == Command::Check || o.command == Command::Scan ||
+                      o.command == Command::Write;
+    if (!runs) throw UsageError(Text(Msg::UsageFleetCommand, {CommandName(o)}));
+    const char* chosen = g.iface ? "--iface" : g.port ? "--port" : g.baud ? "--baud" : g.address ? "--address" : nullptr;
+    if (chosen) throw UsageError(Text(Msg::UsageFleetChooses, {chosen}));
+    // Every door's frames in one trace would read as one bus.
+    if (!o.trace.empty()) throw UsageError(Text(Msg::UsageFleetTrace));
+    if (o.yes && o.command != Command::Write) throw UsageError(Text(Msg::UsageBelongsTo, {"--yes", "write"}));
+    if (o.command == Command::Write && !o.yes && !o.dryRun) throw UsageError(Text(Msg::UsageFleetWriteNeedsYes));
 }
 
 // The counter: as the window chooses it; --port alone means rs485-com.
@@ -500,6 +535,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
     if (o.help || o.version) return o;
     if (o.command == Command::None) throw UsageError(Text(Msg::UsageNoCommand, {CommandList()}));
     CheckCommandOptions(o, given);
+    CheckFleet(o, given);
+    if (!o.fleet.empty()) return o;  // each door's counter comes from the file
 
     if (o.command == Command::Ports) {
         if (given.iface || given.port || given.baud || given.address)

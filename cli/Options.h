@@ -72,6 +72,10 @@ struct Options {
         std::string vehicle, fitter;
         std::vector<std::string> doors;  // one per address; empty: 1..n
     } accept;
+    // a fleet: the command on every door of a file
+    std::string fleet;         // --fleet FILE; empty: one counter, as the options choose it
+    long jobs = 32;            // --jobs: lines served at once
+    bool yes = false;          // --yes: a fleet's write is meant
 };
 
 // Throws UsageError.

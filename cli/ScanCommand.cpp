@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 #include "cli/Commands.h"
@@ -138,7 +139,7 @@ std::vector<Inventoried> ReadSettings(Session& s, ConnectionLine& line, const st
 class ScanPrinter {
 public:
     ScanPrinter(Session& s, StopSignals& signals, std::atomic<bool>& stop)
-        : s_(s), json_(s.options.json), csv_(s.options.csv), bar_(!json_ && sys::ErrorIsTerminal()), signals_(signals),
+        : s_(s), json_(s.options.json), csv_(s.options.csv), bar_(!json_ && s.progress && sys::ErrorIsTerminal()), signals_(signals),
           stop_(stop) {}
 
     proto::ScanCallbacks callbacks() {
@@ -329,7 +330,10 @@ int RunScan(Session& s) {
     // The far line's round trip comes on top of each wait.
     plan.margin += s.connection.allowance();
     AnnounceScan(s, plan);
-    StopSignals signals;
+    // Ctrl+C as the caller holds it, else taken for the scan's length.
+    std::optional<StopSignals> own;
+    if (!s.signals) own.emplace();
+    StopSignals& signals = s.signals ? *s.signals : *own;
     std::atomic<bool> stop{false};
     ScanPrinter printer(s, signals, stop);
 

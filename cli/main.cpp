@@ -10,6 +10,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/FleetFile.h"
 #include "cli/OpenInterface.h"
 #include "cli/Options.h"
 #include "cli/SettingsFields.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     const sys::ConsoleOutput console;
     Options options;
     Changes changes;
+    std::vector<FleetDoor> fleet;
     const std::vector<std::string> args = sys::Arguments(argc, argv);
     // English is pp_ctl's own language, for C and POSIX too.
     texts::ChooseLanguage(LanguageOption(args), "en");
@@ -110,6 +112,8 @@ int main(int argc, char** argv) {
             return ExitDone;
         }
         changes = SettleChanges(options);
+        // The whole file checked before any door is reached.
+        if (!options.fleet.empty()) fleet = ReadFleet(options.fleet);
     } catch (const UsageError& e) {
         return Usage(e.what());
     }
@@ -126,6 +130,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!fleet.empty()) return RunFleet(options, changes, fleet, std::cout, std::cerr);
     if (options.command == Command::Ports) return RunPorts(options, std::cout);
 
     OpenFailure failure;

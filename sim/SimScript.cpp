@@ -154,4 +154,64 @@ ScriptResult RunBusLine(SimBus& bus, const std::string& line, std::string* reply
     return result;
 }
 
+namespace {
+// Every line of a bus's reply, marked with its bus. Appended piece by piece: GCC 12 at -O3
+// warns falsely on "literal" + std::string.
+std::string OnBus(size_t k, const std::string& reply) {
+    std::string out, line;
+    std::istringstream lines(reply);
+    while (std::getline(lines, line)) {
+        if (!out.empty()) out += '\n';
+        out.append("bus ").append(std::to_string(k + 1)).append(": ").append(line);
+    }
+    return out;
+}
+}  // namespace
+
+ScriptResult RunBusesLine(const std::vector<SimBus*>& buses, const std::string& line, std::string* reply,
+                          const std::vector<WalkContext>* walks) {
+    std::string dummy;
+    if (!reply) reply = &dummy;
+    reply->clear();
+    const auto walkOf = [walks](size_t k) -> const WalkContext* { return walks && k < walks->size() ? &(*walks)[k] : nullptr; };
+    if (buses.size() == 1) return RunBusLine(*buses.front(), line, reply, walkOf(0));
+
+    std::istringstream words(line);
+    std::string first, number;
+    words >> first;
+    // The same help for every bus: said once.
+    if (first == "help") return RunBusLine(*buses.front(), line, reply, walkOf(0));
+    if (first == "bus") {
+        // "bus K COMMAND": that bus alone.
+        words >> number;
+        unsigned long k = 0;
+        if (!ParseUnsigned(number, 10, buses.size(), &k) || k == 0) {
+            reply->assign("expected a bus 1..").append(std::to_string(buses.size())).append(" after bus: ").append(line);
+            return ScriptResult::Error;
+        }
+        std::string rest;
+        std::getline(words, rest);
+        std::string one;
+        const ScriptResult r = RunBusLine(*buses[k - 1], rest, &one, walkOf(k - 1));
+        if (!one.empty()) *reply = r == ScriptResult::Error ? one : OnBus(k - 1, one);
+        return r;
+    }
+    ScriptResult result = ScriptResult::Done;
+    for (size_t k = 0; k < buses.size(); ++k) {
+        std::string one;
+        result = RunBusLine(*buses[k], line, &one, walkOf(k));
+        // A line that is no command is said once, not once a bus.
+        if (result == ScriptResult::Error) {
+            *reply = one;
+            return result;
+        }
+        if (!one.empty()) {
+            if (!reply->empty()) *reply += '\n';
+            *reply += OnBus(k, one);
+        }
+        if (result != ScriptResult::Done) break;
+    }
+    return result;
+}
+
 }  // namespace sim

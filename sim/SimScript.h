@@ -14,10 +14,12 @@
 //   help | quit
 // Empty lines and lines starting with '#' are ignored.
 //
-// On a bus a command goes to every counter, or to the one at an address: "@2 in 3".
+// On a bus a command goes to every counter, or to the one at an address: "@2 in 3". With
+// several buses it goes to every bus, or to one: "bus 3 @2 in 3" (buses counted from 1).
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sim/SimBus.h"
 #include "sim/SimCounter.h"
@@ -40,6 +42,12 @@ ScriptResult RunScriptLine(SimCounter& counter, const std::string& line, std::st
 
 // Runs one line on a bus: on the counter now at the "@ADDRESS" in front, else on each.
 ScriptResult RunBusLine(SimBus& bus, const std::string& line, std::string* reply, const WalkContext* walks = nullptr);
+
+// Runs one line on several buses: on bus K for "bus K " in front, else on each in turn. walks,
+// when given, holds one walker per bus. With several buses each reply says its bus
+// ("bus 2: ..."); with one the line runs as RunBusLine runs it.
+ScriptResult RunBusesLine(const std::vector<SimBus*>& buses, const std::string& line, std::string* reply,
+                          const std::vector<WalkContext>* walks = nullptr);
 
 // One line describing the counter: framing, address, speed, report state, waiting counts.
 std::string DescribeCounter(const SimCounter& counter);

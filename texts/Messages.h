@@ -267,6 +267,39 @@
     X(CheckDiffers) \
     X(CheckDifference) \
     X(CheckSummary) \
+    /* pp_ctl --fleet */ \
+    X(UsageFleetEmpty) \
+    X(UsageJobs) \
+    X(UsageFleetCommand) \
+    X(UsageFleetChooses) \
+    X(UsageFleetTrace) \
+    X(UsageFleetWriteNeedsYes) \
+    X(UsageFleetFile) \
+    X(FleetLine) \
+    X(FleetEmpty) \
+    X(FleetTooBig) \
+    X(FleetColumnUnknown) \
+    X(FleetColumnTwice) \
+    X(FleetColumnMissing) \
+    X(FleetCellCount) \
+    X(FleetQuoteOpen) \
+    X(FleetStrayQuote) \
+    X(FleetIface) \
+    X(FleetPortNeeded) \
+    X(FleetPortNotForIface) \
+    X(FleetAddressOnUsb) \
+    X(FleetAddress) \
+    X(FleetBaudOnUsb) \
+    X(FleetBaudConverter) \
+    X(FleetBaud) \
+    X(FleetNoDoors) \
+    X(FleetOk) \
+    X(FleetFailed) \
+    X(FleetNotReached) \
+    X(FleetStopped) \
+    X(FleetDoorLine) \
+    X(FleetSummary) \
+    X(HelpFleetOptions) \
     X(WatchOne) \
     X(WatchSeveral) \
     X(WatchPortGone) \

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 
@@ -13,7 +14,7 @@ namespace cli {
 
 struct StopSignals::Held {
     sigset_t set{}, old{};
-    bool stopped = false;
+    std::atomic<bool> stopped{false};  // a fleet's lines ask from threads of their own
 };
 
 StopSignals::StopSignals() : held_(std::make_unique<Held>()) {

@@ -21,7 +21,9 @@ TEST(PpSimProcess, RefusesBadOptions) {
              {"--bus", "1,,2"}, {"--bus", "256"}, {"--bus", "1,2,1"}, {"--speed", "0"}, {"--bus", ""},
              {"--bus", "1,2", "--speed", "19200,57600,115200"}, {"--framing", "direct", "--bus", "1,2"},
              {"--miss", "1.5"}, {"--double", "-0.1"}, {"--wrong-way", "x"}, {"--miss", "0.6", "--double", "0.6"},
-             {"--seed", "-1"}, {"--seed", "1e3"}, {"--miss"}}) {
+             {"--seed", "-1"}, {"--seed", "1e3"}, {"--miss"},
+             {"--tcp", "127.0.0.1"}, {"--tcp", "::1:0"}, {"--tcp", "127.0.0.1:70000"}, {"--buses", "0"}, {"--buses", "501"},
+             {"--tcp", "127.0.0.1:65535", "--buses", "2"}}) {
         SimProcess sim(args);
         ASSERT_TRUE(sim.started());
         EXPECT_EQ(sim.waitExit(), 2) << args[0];
