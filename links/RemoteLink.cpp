@@ -18,8 +18,10 @@ std::vector<uint8_t> Be32(uint32_t v) {
 }
 
 std::vector<uint8_t> ComPortCommand(uint8_t command, const std::vector<uint8_t>& value) {
-    std::vector<uint8_t> body{command};
-    body.insert(body.end(), value.begin(), value.end());
+    std::vector<uint8_t> body;
+    body.reserve(1 + value.size());
+    body.push_back(command);
+    for (uint8_t b : value) body.push_back(b);
     return telnet::Subnegotiation(kComPort, body);
 }
 
@@ -37,7 +39,10 @@ std::string ValueText(uint8_t command, const std::vector<uint8_t>& v) {
     if (command == kSetBaudRate && v.size() >= 4)
         return std::to_string((uint32_t{v[0]} << 24) | (uint32_t{v[1]} << 16) | (uint32_t{v[2]} << 8) | v[3]);
     std::string s;
-    for (uint8_t b : v) s += (s.empty() ? "" : " ") + std::to_string(b);
+    for (uint8_t b : v) {
+        if (!s.empty()) s += ' ';
+        s += std::to_string(b);
+    }
     return s.empty() ? "nothing" : s;
 }
 
