@@ -25,7 +25,11 @@ std::string Percent(std::optional<double> share) {
     return Fixed(*share * 100.0, 1) + "\u00a0%";
 }
 
-std::string Signed(long long n) { return n > 0 ? "+" + std::to_string(n) : std::to_string(n); }
+std::string Signed(long long n) {
+    std::string s = n > 0 ? "+" : "";
+    s += std::to_string(n);
+    return s;
+}
 
 std::string Plain(double v) {
     if (!std::isfinite(v)) return "?";
