@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "pp/Version.h"
+#include "report/Numbers.h"
 #include "texts/Texts.h"
 
 namespace ui {
@@ -24,8 +25,6 @@ std::optional<long long> WholeNumber(const std::string& text) {
     }
     return n;
 }
-
-std::string Signed(long long n) { return (n > 0 ? "+" : "") + std::to_string(n); }
 
 Msg ReasonText(proto::AcceptanceReason r) {
     switch (r) {
@@ -201,7 +200,7 @@ void AcceptanceTab::showFigures() {
         counted.setText(std::to_string(d.counted));
         wrong.setText(std::to_string(d.wrongWay));
         const std::optional<double> share = d.errorShare();
-        error.setText(Signed(d.error()) + (share ? " (" + PercentText(*share) + ")" : ""));
+        error.setText(report::Signed(d.error()) + (share ? " (" + PercentText(*share) + ")" : ""));
     };
     direction(f.in, form_.lbAccAskedIn, form_.lbAccCountedIn, form_.lbAccWrongIn, form_.lbAccErrorIn);
     direction(f.out, form_.lbAccAskedOut, form_.lbAccCountedOut, form_.lbAccWrongOut, form_.lbAccErrorOut);
