@@ -125,35 +125,22 @@ bool PtyServer::send(const Bytes& out) {
 
 void PtyServer::start() {
     if (thread_.joinable() || master_ < 0) return;
-    if (::pipe2(wake_, O_CLOEXEC) != 0) return;
+    if (!wake_.open()) return;
     thread_ = std::thread([this] { run(); });
 }
 
 void PtyServer::stop() {
     if (!thread_.joinable()) return;
-    const char c = 'x';
-    while (::write(wake_[1], &c, 1) < 0 && errno == EINTR) {
-    }
+    wake_.wake();
     thread_.join();
-    ::close(wake_[0]);
-    ::close(wake_[1]);
-    wake_[0] = wake_[1] = -1;
+    wake_.close();
 }
 
 void PtyServer::run() {
     while (true) {
-        pollfd p[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        // With line timing, wake when the next byte is due; sub-millisecond, hence ppoll.
-        timespec wait{};
-        timespec* timeout = nullptr;
-        if (const auto next = nextEvent()) {
-            const auto left = std::max(*next - SimBus::Clock::now(), SimBus::Clock::duration::zero());
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            wait.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-            wait.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-            timeout = &wait;
-        }
-        const int r = ::ppoll(p, 2, timeout, nullptr);
+        pollfd p[2] = {{master_, POLLIN, 0}, {wake_.readEnd(), POLLIN, 0}};
+        // With line timing, wake when the next byte is due.
+        const int r = PollUntil(p, 2, nextEvent());
         if (r < 0) {
             if (errno == EINTR) continue;
             return;

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "sim/ServingThread.h"
 #include "sim/SimBus.h"
 #include "sim/SimCounter.h"
 
@@ -73,7 +74,7 @@ private:
     std::mutex mutex_;
     int master_ = -1;
     int slave_ = -1;  // held open so the pty outlives a client closing and reopening it
-    int wake_[2] = {-1, -1};
+    WakePipe wake_;
     std::string slavePath_;
     std::thread thread_;
 };

@@ -205,33 +205,21 @@ void TcpServer::send(const Bytes& out) {
 
 void TcpServer::start() {
     if (thread_.joinable() || listen_ < 0) return;
-    if (::pipe2(wake_, O_CLOEXEC) != 0) return;
+    if (!wake_.open()) return;
     thread_ = std::thread([this] { run(); });
 }
 
 void TcpServer::stop() {
     if (!thread_.joinable()) return;
-    const char c = 'x';
-    while (::write(wake_[1], &c, 1) < 0 && errno == EINTR) {
-    }
+    wake_.wake();
     thread_.join();
-    CloseFd(wake_[0]);
-    CloseFd(wake_[1]);
+    wake_.close();
 }
 
 void TcpServer::run() {
     while (true) {
-        pollfd p[3] = {{listen_, POLLIN, 0}, {client_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        timespec wait{};
-        timespec* timeout = nullptr;
-        if (const auto next = nextEvent()) {
-            const auto left = std::max(*next - SimBus::Clock::now(), SimBus::Clock::duration::zero());
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            wait.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-            wait.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-            timeout = &wait;
-        }
-        const int r = ::ppoll(p, 3, timeout, nullptr);
+        pollfd p[3] = {{listen_, POLLIN, 0}, {client_, POLLIN, 0}, {wake_.readEnd(), POLLIN, 0}};
+        const int r = PollUntil(p, 3, nextEvent());
         if (r < 0) {
             if (errno == EINTR) continue;
             return;

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "sim/ServingThread.h"
 #include "sim/SimBus.h"
 
 namespace sim {
@@ -75,7 +76,7 @@ private:
     std::string host_;  // as url() shows it: brackets around an IPv6 address
     std::string peer_;  // the connected client, for the log
     uint16_t port_ = 0;
-    int wake_[2] = {-1, -1};
+    WakePipe wake_;
     std::thread thread_;
 };
 
