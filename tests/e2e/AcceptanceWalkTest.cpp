@@ -16,13 +16,8 @@
 #include <map>
 #include <sstream>
 
-#include "tests/support/SimFtdiDriver.h"
-#include "tests/support/SimProcess.h"
-#include "tests/support/TestSupport.h"
+#include "tests/e2e/QtWindowOnSim.h"
 #include "texts/Texts.h"
-#include "ui/PP_Conf.h"
-#include "ui/qt/FormView.h"
-#include "ui/qt/LogView.h"
 
 namespace {
 
@@ -45,41 +40,14 @@ struct Case {
     Msg verdict;
 };
 
-class AcceptanceWalk : public ::testing::TestWithParam<Case> {
+class AcceptanceWalk : public QtWindowOnSim, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
         std::vector<std::string> args{"--serial", "777"};
         args.insert(args.end(), GetParam().simArgs.begin(), GetParam().simArgs.end());
-        sim = std::make_unique<SimProcess>(args);
-        port = sim->firstLine();
-        ASSERT_FALSE(port.empty());
-        form = std::make_unique<ui::TForm1>(ui::Environment{
-            ftdi, clock, links::PortSources{dir.path().string(), "/dev", port}, (dir.path() / "Config.ini").string()});
-        window = ui::qt::MakeMainWindow(*form);
-        window->setErrorBox([this](const QString&, const QString& text) { errors << text; });
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        window.reset();
-        form.reset();
+        start(args);
     }
 
-    template <class W>
-    W* get(const char* name) {
-        auto* w = qobject_cast<W*>(window->widget(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    void click(const char* name) {
-        QTest::mouseClick(get<QAbstractButton>(name), Qt::LeftButton);
-        settle();
-    }
-    void settle() {
-        const QDeadlineTimer deadline(10000);
-        while (window->busy() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        EXPECT_FALSE(window->busy());
-    }
     // The simulator's line that ends a walk, while the window goes on polling.
     std::string walk(const std::string& command) {
         sim->say(command + "\n");
@@ -93,14 +61,6 @@ protected:
     }
     std::string shown(const char* label) { return get<QLabel>(label)->text().toStdString(); }
 
-    std::unique_ptr<SimProcess> sim;
-    std::string port;
-    TempDir dir;
-    SimFtdiDriver ftdi;
-    FixedClock clock;
-    std::unique_ptr<ui::TForm1> form;
-    std::unique_ptr<ui::qt::FormView> window;
-    QStringList errors;
 };
 
 TEST_P(AcceptanceWalk, AWalkPlayedByTheSimulatorEndsInTheVerdictOnScreen) {

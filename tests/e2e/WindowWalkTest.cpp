@@ -13,60 +13,16 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "tests/support/SimFtdiDriver.h"
-#include "tests/support/SimProcess.h"
-#include "tests/support/TestSupport.h"
-#include "ui/PP_Conf.h"
-#include "ui/qt/FormView.h"
+#include "tests/e2e/QtWindowOnSim.h"
 #include "ui/qt/LogView.h"
 
 namespace {
 
 using namespace testing_support;
 
-class WindowWalk : public ::testing::Test {
+class WindowWalk : public QtWindowOnSim {
 protected:
-    void SetUp() override {
-        port = sim.firstLine();
-        ASSERT_FALSE(port.empty());
-        form = std::make_unique<ui::TForm1>(ui::Environment{
-            ftdi, clock, links::PortSources{dir.path().string(), "/dev", port}, (dir.path() / "Config.ini").string()});
-        window = ui::qt::MakeMainWindow(*form);
-        window->setErrorBox([this](const QString&, const QString& text) { errors << text; });
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        window.reset();
-        form.reset();
-    }
-
-    template <class W>
-    W* get(const char* name) {
-        auto* w = qobject_cast<W*>(window->widget(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    // A click, and the exchanges it started (off the window's thread) seen to their end.
-    void click(const char* name) {
-        QTest::mouseClick(get<QAbstractButton>(name), Qt::LeftButton);
-        settle();
-    }
-    void settle() {
-        const QDeadlineTimer deadline(10000);
-        while (window->busy() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        EXPECT_FALSE(window->busy());
-    }
-    QString log() { return get<ui::qt::LogView>("memoInfo")->text(); }
-
-    SimProcess sim{{"--firmware", "TRQS-3.01", "--serial", "777"}};
-    std::string port;
-    TempDir dir;
-    SimFtdiDriver ftdi;
-    FixedClock clock;
-    std::unique_ptr<ui::TForm1> form;
-    std::unique_ptr<ui::qt::FormView> window;
-    QStringList errors;
+    void SetUp() override { start({"--firmware", "TRQS-3.01", "--serial", "777"}); }
 };
 
 TEST_F(WindowWalk, ConnectChangeDistanceAndModeSaveAndReadBack) {
@@ -108,7 +64,7 @@ TEST_F(WindowWalk, ConnectChangeDistanceAndModeSaveAndReadBack) {
     EXPECT_TRUE(get<QCheckBox>("cbDoorFiltr")->isChecked());
     EXPECT_TRUE(get<QRadioButton>("rbSwitchOff")->isChecked());
     EXPECT_FALSE(get<QRadioButton>("rbSwitchOn")->isChecked());
-    EXPECT_TRUE(sim.log("<-").find("<-") != std::string::npos);
+    EXPECT_TRUE(sim->log("<-").find("<-") != std::string::npos);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
 
     EXPECT_TRUE(window->grabTab(0, PP_BUILD_DIR "/walk-state.png"));
