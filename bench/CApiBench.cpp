@@ -9,31 +9,17 @@
 #include "links/Interfaces.h"
 #include "links/NoFtdiDriver.h"
 #include "protocol/CounterClient.h"
-#include "sim/PtyServer.h"
-#include "sim/SimCounter.h"
+#include "bench/SimRig.h"
 
 namespace {
 
-struct Rig {
-    sim::SimCounter counter{proto::Framing::Addressed, 250};
-    sim::PtyServer server{counter};
-    bool ok = false;
-    Rig() {
-        if (!server.open()) return;
-        server.start();
-        ok = true;
-    }
-};
-
-Rig& TheRig() {
-    static Rig rig;
-    return rig;
-}
+using bench::SimRig;
+using bench::TheRig;
 
 const links::Interface& PortInterface() { return *links::InterfaceByKey(KPP_IFACE_RS485_COM); }
 
 void BM_InfoThroughTheLibrary(benchmark::State& state) {
-    Rig& rig = TheRig();
+    SimRig& rig = TheRig();
     kpp_counter* h = nullptr;
     if (!rig.ok || kpp_create(&h) != KPP_OK ||
         kpp_open(h, KPP_IFACE_RS485_COM, rig.server.slavePath().c_str(), 19200, 250) != KPP_OK) {
@@ -54,7 +40,7 @@ void BM_InfoThroughTheLibrary(benchmark::State& state) {
 BENCHMARK(BM_InfoThroughTheLibrary)->UseRealTime();
 
 void BM_InfoThroughCounterClient(benchmark::State& state) {
-    Rig& rig = TheRig();
+    SimRig& rig = TheRig();
     links::NoFtdiDriver driver;
     links::LinkPlaces places{driver};
     std::unique_ptr<links::Connection> connection;

@@ -11,28 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "sim/PtyServer.h"
-#include "sim/SimCounter.h"
+#include "bench/SimRig.h"
 
 extern char** environ;
 
 namespace {
 
-struct Rig {
-    sim::SimCounter counter{proto::Framing::Addressed, 250};
-    sim::PtyServer server{counter};
-    bool ok = false;
-    Rig() {
-        if (!server.open()) return;
-        server.start();
-        ok = true;
-    }
-};
-
-Rig& TheRig() {
-    static Rig rig;
-    return rig;
-}
+using bench::TheRig;
 
 // The interpreter behind `python3`, resolved once, so that a version manager's wrapper script
 // in PATH is not part of what is measured.
