@@ -80,17 +80,6 @@ int ConnectOne(const addrinfo* a, NetClock::time_point deadline, const std::stri
 
 }  // namespace
 
-NetSocket::~NetSocket() { close(); }
-NetSocket::NetSocket(NetSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
-NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = kNone;
-    }
-    return *this;
-}
-
 void NetSocket::close() {
     if (handle_ != kNone) ::close(static_cast<int>(handle_));
     handle_ = kNone;

@@ -92,17 +92,6 @@ SOCKET ConnectOne(const addrinfo* a, NetClock::time_point deadline, const std::s
 
 }  // namespace
 
-NetSocket::~NetSocket() { close(); }
-NetSocket::NetSocket(NetSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
-NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = kNone;
-    }
-    return *this;
-}
-
 void NetSocket::close() {
     if (handle_ != kNone) ::closesocket(S(handle_));
     handle_ = kNone;
