@@ -62,6 +62,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/KnownTabOrder.h"
 #include "texts/Texts.h"
 #include "ui/FormModel.h"
 #include "ui/WindowDescription.h"
@@ -221,16 +222,7 @@ TYPED_TEST_P(ViewContract, EveryControlAtItsBoundsWithItsText) {
 TYPED_TEST_P(ViewContract, TabOrderFollowsTheDescription) {
     const std::vector<std::string> designed = DesignedTabOrder();
     // The description's order as the window's users know it.
-    const std::vector<std::string> expected = {
-        "memoInfo", "pcPass",
-        // Состояние: gbError (3) then gbInteface (4); the other groups take no focus
-        "memoError", "cbInterface", "btConnect", "leAdrConnRS", "cbBaudRateConnect", "cbComPort",
-        // Настройки: gbSpeed, gbMode, gbOtherCfg, btDefault, btSave, gbAdr
-        "tbSpeed", "cbChangeInEx", "cbDoorFiltr", "cbInpExit", "cbInd", "rbSwitchOn", "rbSwitchOff", "btDefault",
-        "btSave", "leAdrChange", "cbBaudRateSetup",
-        // Проверка: what is tested and the start, the walk's buttons, then the save
-        "leAccVehicle", "leAccDoor", "leAccPasses", "btAccStart", "btAccRide", "btAccNext", "btAccTallyIn",
-        "btAccTallyOut", "btAccUndo", "btAccSave"};
+    const std::vector<std::string> expected = testing_support::KnownTabOrder();
     ASSERT_EQ(designed, expected);
 
     this->bench.show();

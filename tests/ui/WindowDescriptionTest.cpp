@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/KnownTabOrder.h"
 #include "ui/FormModel.h"
 #include "ui/WindowDescription.h"
 
@@ -80,16 +81,7 @@ TEST(WindowDescription, AShrinkingLabelsRoomIsItsOwn) {
 }
 
 TEST(WindowDescription, TabChainVisitsTheTabStopsGroupByGroupAndThePagesAfterTheirControl) {
-    const std::vector<std::string> expected = {
-        "memoInfo", "pcPass",
-        // Состояние: gbError (3) then gbInteface (4); the other groups take no focus
-        "memoError", "cbInterface", "btConnect", "leAdrConnRS", "cbBaudRateConnect", "cbComPort",
-        // Настройки: gbSpeed, gbMode, gbOtherCfg, btDefault, btSave, gbAdr
-        "tbSpeed", "cbChangeInEx", "cbDoorFiltr", "cbInpExit", "cbInd", "rbSwitchOn", "rbSwitchOff", "btDefault",
-        "btSave", "leAdrChange", "cbBaudRateSetup",
-        // Проверка: gbAccTest, gbAccWalk, gbAccVerdict; the figures take no focus
-        "leAccVehicle", "leAccDoor", "leAccPasses", "btAccStart", "btAccRide", "btAccNext", "btAccTallyIn",
-        "btAccTallyOut", "btAccUndo", "btAccSave"};
+    const std::vector<std::string> expected = testing_support::KnownTabOrder();
     EXPECT_EQ(ui::TabChain(), expected);
 }
 
