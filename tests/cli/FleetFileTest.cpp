@@ -9,6 +9,7 @@
 #include "cli/Csv.h"
 #include "cli/FleetFile.h"
 #include "cli/Options.h"
+#include "links/ComPort.h"
 #include "texts/Texts.h"
 
 namespace {
@@ -126,10 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FleetFiles, RowsBecomeTargetsAndDoorsOfOnePortShareALine) {
+    // The second row names the first row's port by its whole path, as this system writes it.
     const auto doors = cli::ParseFleet(
         "vehicle,door,port,address,baud\n"
         "\"Bus, 7\",front,pts/3,1,\n"
-        "Bus 7,rear,/dev/pts/3,2,57600\n"
+        "Bus 7,rear," + links::ComPortPath("pts/3") + ",2,57600\n"
         "Bus 8,front,tcp://127.0.0.1:4001,250,\n");
     ASSERT_EQ(doors.size(), 3u);
     EXPECT_EQ(doors[0].vehicle, "Bus, 7");
@@ -140,7 +142,7 @@ TEST(FleetFiles, RowsBecomeTargetsAndDoorsOfOnePortShareALine) {
     EXPECT_FALSE(doors[0].baudGiven);
     EXPECT_EQ(doors[1].target.baud, 57600);
     EXPECT_TRUE(doors[1].baudGiven);
-    // pts/3 and /dev/pts/3 are one port, one bus.
+    // A port's short name and its whole path are one port, one bus.
     EXPECT_EQ(cli::BusKey(doors[0]), cli::BusKey(doors[1]));
     EXPECT_NE(cli::BusKey(doors[0]), cli::BusKey(doors[2]));
     EXPECT_EQ(doors[2].target.port, "tcp://127.0.0.1:4001");
